@@ -1,0 +1,3 @@
+// Modules and resources: GetModuleFileName, FindResource, LoadString, DllMain.
+#pragma once
+#include "base.h"

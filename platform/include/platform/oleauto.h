@@ -1,0 +1,3 @@
+// BSTR, VARIANT and SAFEARRAY functions, VarBstrCat.
+#pragma once
+#include "base.h"

@@ -1,0 +1,3 @@
+// The registry: Reg* functions over the SQLite hives.
+#pragma once
+#include "base.h"

@@ -1,0 +1,3 @@
+// Type libraries: ITypeLib, ITypeInfo, their registration and dispatch through them.
+#pragma once
+#include "base.h"
