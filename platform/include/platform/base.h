@@ -48,6 +48,8 @@ typedef uint64_t ULONGLONG;
 typedef uint64_t DWORDLONG;
 typedef int64_t INT64;
 typedef uint64_t UINT64;
+typedef int64_t LONG64;
+typedef uint64_t ULONG64;
 typedef int8_t INT8;
 typedef int16_t INT16;
 typedef int32_t INT32;
@@ -91,6 +93,10 @@ typedef union _ULARGE_INTEGER {
   };
   ULONGLONG QuadPart;
 } ULARGE_INTEGER;
+typedef struct _FILETIME {
+  DWORD dwLowDateTime;
+  DWORD dwHighDateTime;
+} FILETIME, *PFILETIME, *LPFILETIME;
 
 #ifndef TRUE
 #define TRUE 1
@@ -321,6 +327,9 @@ inline constexpr HRESULT HRESULT_FROM_WIN32(unsigned long x) {
 #define ERROR_MOD_NOT_FOUND 126L
 #define ERROR_PROC_NOT_FOUND 127L
 #define ERROR_DIR_NOT_EMPTY 145L
+#define ERROR_BAD_PATHNAME 161L
+#define ERROR_DATATYPE_MISMATCH 1629L
+#define ERROR_UNSUPPORTED_TYPE 1630L
 #define ERROR_BUSY 170L
 #define ERROR_ALREADY_EXISTS 183L
 #define ERROR_FILENAME_EXCED_RANGE 206L

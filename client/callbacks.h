@@ -1,0 +1,29 @@
+// The Subversion callbacks that the client context calls: notification, cancellation, log message
+// and progress. Their batons are the client's relay (_ISVNClient) or its notify baton.
+#pragma once
+
+#include <svn_client.h>
+#include <svn_wc.h>
+
+#include "TarvikSvn.h"
+
+namespace tarvik {
+
+// The notify callback's baton: the relay and the running operation's collector, neither holding a
+// reference. Written by InitClient and the operations under the client's lock.
+struct NotifyBaton {
+  _ISVNClient* pRelay;
+  ISVNWcNotifyVector* pCollector;
+};
+
+// Implements svn_wc_notify_func2_t; baton is a NotifyBaton.
+void NotifyCallback(void* baton, const svn_wc_notify_t* notify, apr_pool_t* pool);
+// Implements svn_cancel_func_t; baton is the _ISVNClient relay.
+svn_error_t* CancelCallback(void* cancel_baton);
+// Implements svn_client_get_commit_log_t.
+svn_error_t* LogMessageCallback(const char** log_msg, const char** tmp_file, apr_array_header_t* commit_items,
+                                void* baton, apr_pool_t* pool);
+// Implements svn_ra_progress_notify_func_t; baton is the _ISVNClient relay.
+void ProgressCallback(apr_off_t progress, apr_off_t total, void* baton, apr_pool_t* pool);
+
+}  // namespace tarvik

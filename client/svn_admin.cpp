@@ -1,0 +1,14 @@
+#include "client/svn_admin.h"
+
+HRESULT CSVNAdmin::FinalConstruct() {
+  return CoCreateFreeThreadedMarshaler(GetControllingUnknown(), &m_pUnkMarshaler);
+}
+
+void CSVNAdmin::FinalRelease() { m_pUnkMarshaler.Release(); }
+
+STDMETHODIMP CSVNAdmin::InterfaceSupportsErrorInfo(REFIID riid) {
+  return (riid == IID_ISVNAdmin) ? S_OK : S_FALSE;
+}
+
+// Not implemented yet.
+STDMETHODIMP CSVNAdmin::CreateRepository(BSTR sReposPath, BSTR nReposType) { return E_NOTIMPL; }

@@ -1,0 +1,148 @@
+// The SVNClient object: Subversion working-copy and repository operations for automation clients.
+#pragma once
+
+#include <atl.h>
+
+#include <apr_pools.h>
+#include <svn_client.h>
+
+#include <atomic>
+#include <string>
+
+#include "TarvikSvn.h"
+#include "client/apr_pool.h"
+#include "client/callbacks.h"
+#include "client/client_events.h"
+#include "server/resource.h"
+
+// Unless a field says otherwise, the client's state is guarded by its object lock.
+class CSVNClient : public CComObjectRootEx<CComMultiThreadModel>,
+                   public CComCoClass<CSVNClient, &CLSID_SVNClient>,
+                   public ISupportErrorInfo,
+                   public IConnectionPointContainerImpl<CSVNClient>,
+                   public CProxy_ISVNClientEvents<CSVNClient>,
+                   public IDispatchImpl<ISVNClient6, &IID_ISVNClient6, &LIBID_TarvikSvn, 1, 0>,
+                   public _ISVNClient {
+ public:
+  CSVNClient();
+
+  DECLARE_REGISTRY_RESOURCEID(IDR_SVNCLIENT)
+
+  // The relay comes first: it is the object's identity.
+  BEGIN_COM_MAP(CSVNClient)
+  COM_INTERFACE_ENTRY(_ISVNClient)
+  COM_INTERFACE_ENTRY(ISVNClient)
+  COM_INTERFACE_ENTRY(ISVNClient2)
+  COM_INTERFACE_ENTRY(ISVNClient3)
+  COM_INTERFACE_ENTRY(ISVNClient4)
+  COM_INTERFACE_ENTRY(ISVNClient5)
+  COM_INTERFACE_ENTRY(ISVNClient6)
+  COM_INTERFACE_ENTRY(IDispatch)
+  COM_INTERFACE_ENTRY(ISupportErrorInfo)
+  COM_INTERFACE_ENTRY(IConnectionPointContainer)
+  COM_INTERFACE_ENTRY_AGGREGATE(IID_IMarshal, m_pUnkMarshaler.p)
+  END_COM_MAP()
+
+  BEGIN_CONNECTION_POINT_MAP(CSVNClient)
+  CONNECTION_POINT_ENTRY(DIID__ISVNClientEvents)
+  END_CONNECTION_POINT_MAP()
+
+  DECLARE_PROTECT_FINAL_CONSTRUCT()
+
+  // ISupportErrorInfo
+  STDMETHOD(InterfaceSupportsErrorInfo)(REFIID riid) override;
+
+  DECLARE_GET_CONTROLLING_UNKNOWN()
+  // Picks or creates the authentication provider of nCookie (0: a new one) and installs its baton.
+  virtual HRESULT SetupAuthProvider(LONG nCookie, LONG* pnCookie);
+  virtual ~CSVNClient();
+
+  HRESULT FinalConstruct();
+  void FinalRelease();
+
+  // ISVNClient
+  STDMETHOD(GetStatus)(BSTR sPath, VARIANT_BOOL bRecurse, BSTR sRev, VARIANT_BOOL bGetAll, VARIANT_BOOL bUpdate, VARIANT_BOOL bNoIgnore, VARIANT_BOOL bIgnoreExternals, ISVNWcStatusInfo** ppStatusInfo) override;
+  STDMETHOD(AddFiles)(IStringVector* arPathsToAdd, VARIANT_BOOL bRecurse, VARIANT_BOOL bForce, VARIANT_BOOL bNoIgnore, ISVNWcNotifyVector** ppNotifyResult) override;
+  STDMETHOD(GetFiles)(IStringVector* arPathsToUpdate, BSTR sRev, VARIANT_BOOL bRecurse, VARIANT_BOOL bIgnoreExternals, ISVNWcNotifyVector** ppNotifyResult) override;
+  STDMETHOD(List)(BSTR sPath, BSTR sPegRevision, BSTR sRevision, VARIANT_BOOL bRecurse, IStringVector** arListing) override;
+  STDMETHOD(LockFiles)(IStringVector* arPathsToLock, BSTR sComment, VARIANT_BOOL bStealLock) override;
+  STDMETHOD(UnLockFiles)(IStringVector* arPathToUnlock, VARIANT_BOOL bStealLock) override;
+  STDMETHOD(Revert)(IStringVector* arPathsToRevert, VARIANT_BOOL bRecursive) override;
+  STDMETHOD(Delete)(IStringVector* arPathsToDelete, BSTR sComment, VARIANT_BOOL bForce) override;
+  STDMETHOD(MkDir)(IStringVector* arPathsToCreate, BSTR sComment) override;
+  STDMETHOD(CleanUp)(IStringVector* arPathsToClean) override;
+  STDMETHOD(Move)(IStringVector* arPathsSrc, IStringVector* arPathsDst, VARIANT_BOOL bForce, BSTR sComment) override;
+  STDMETHOD(Resolved)(IStringVector* arPathsToResolve, VARIANT_BOOL bRecursive) override;
+  STDMETHOD(Commit)(IStringVector* arPathsToCommit, BSTR sComment, VARIANT_BOOL bRecursive, VARIANT_BOOL bKeepLock) override;
+  STDMETHOD(Copy)(IStringVector* arPathsSrc, IStringVector* arPathsDst, BSTR sComment, BSTR sStartRevision) override;
+  STDMETHOD(CheckOut)(IStringVector* arPaths, BSTR sPegRevision, BSTR sStartRevision, VARIANT_BOOL bRecursive, VARIANT_BOOL bIgnoreExternals) override;
+  STDMETHOD(Log)(IStringVector* arStrings, BSTR sStartRev, BSTR sEndRev, LONG lLimit, VARIANT_BOOL bVerbose, VARIANT_BOOL bStopOnCopy, ISVNWcLogVector** arLogs) override;
+  STDMETHOD(Info)(IStringVector* arPathsForInfo, BSTR sPegRev, BSTR sStartRev, VARIANT_BOOL bRecursive, ISVNWcInfoVector** arInfo) override;
+  STDMETHOD(PropGet)(BSTR sFile, BSTR sPropName, BSTR sPegRev, BSTR sStartRev, VARIANT_BOOL bRecursive, BSTR* sVal) override;
+  STDMETHOD(PropSet)(BSTR sFile, BSTR sPropName, BSTR sVal, VARIANT_BOOL bRecursive, VARIANT_BOOL bForce) override;
+  STDMETHOD(PropDel)(BSTR sFile, BSTR sPropName, VARIANT_BOOL bRecursive) override;
+  STDMETHOD(PropList)(BSTR sFile, BSTR sPegRev, BSTR sStartRev, VARIANT_BOOL bRecursive, ISVNWcPropListVector** arStrings) override;
+  STDMETHOD(Annotate)(BSTR sFile, BSTR sPegRev, BSTR sStartRev, BSTR sEndRev, ISVNWcAnnVector** arAnns) override;
+  STDMETHOD(Cat)(BSTR sFile, BSTR sPegRev, BSTR sStartRev, BSTR* sVal) override;
+  STDMETHOD(ExportFiles)(IStringVector* arFilesSrc, IStringVector* arFilesDst, BSTR sPegRevision, BSTR sRevision, VARIANT_BOOL bRecurse, VARIANT_BOOL bOverwrite, VARIANT_BOOL bIgnoreExternals) override;
+  STDMETHOD(ImportFiles)(IStringVector* arFilesSrc, IStringVector* arFilesDst, BSTR sComment, VARIANT_BOOL bNonRecursive, VARIANT_BOOL bNoIgnore) override;
+  STDMETHOD(Relocate)(BSTR sPath, BSTR sFrom, BSTR sTo, VARIANT_BOOL bRecursive) override;
+  STDMETHOD(Diff)(BSTR sOptions, BSTR sPath1, BSTR sRevision1, BSTR sPath2, BSTR sRevision2, BSTR sOutFile, BSTR sErrFile, BSTR sHeaderEncoding, VARIANT_BOOL bRecursive, VARIANT_BOOL bIgnoreAncestry, VARIANT_BOOL bNoDiffDeleted, VARIANT_BOOL bIgnoreContentType) override;
+  STDMETHOD(DiffPeg)(BSTR sOptions, BSTR sPath, BSTR sPegRevision, BSTR sStartRevision, BSTR sEndRevision, BSTR sOutFile, BSTR sErrFile, BSTR sHeaderEncoding, VARIANT_BOOL bRecursive, VARIANT_BOOL bIgnoreAncestry, VARIANT_BOOL bNoDiffDeleted, VARIANT_BOOL bIgnoreContentType) override;
+  STDMETHOD(Merge)(BSTR sSource1, BSTR sRevision1, BSTR sSource2, BSTR sRevision2, BSTR sTargetWCPath, VARIANT_BOOL bRecursive, VARIANT_BOOL bIgnoreAncestry, VARIANT_BOOL bForce, VARIANT_BOOL bDryRun) override;
+  STDMETHOD(MergePeg)(BSTR sSource, BSTR sPegRevision, BSTR sStartRevision, BSTR sEndRevision, BSTR sTargetWCPath, VARIANT_BOOL bRecursive, VARIANT_BOOL bIgnoreAncestry, VARIANT_BOOL bForce, VARIANT_BOOL bDryRun) override;
+  STDMETHOD(RevPropGet)(BSTR sUrl, BSTR sPropName, BSTR sRev, BSTR* sVal) override;
+  STDMETHOD(RevPropSet)(BSTR sUrl, BSTR sPropName, BSTR sVal, BSTR sRev, VARIANT_BOOL bForce) override;
+  STDMETHOD(RevPropDel)(BSTR sUrl, BSTR sPropName, BSTR sRev) override;
+  STDMETHOD(RevPropList)(BSTR sUrl, BSTR sRev, IStringVector** arListing) override;
+  STDMETHOD(Version)(LONG* nComSvnVersion, LONG* nSvnVersion, BSTR* sVal) override;
+  STDMETHOD(InitClient)() override;
+  STDMETHOD(SetupAuth)(LONG nCookie, LONG* ppCookie) override;
+  STDMETHOD(RequestCancelation)() override;
+  STDMETHOD(SetOption)(SvnClientOption eOption, VARIANT vVal) override;
+  STDMETHOD(GetOption)(SvnClientOption eOption, VARIANT* pVal) override;
+  STDMETHOD(RaCheckUrlValid)(BSTR sUrl, BSTR sRev) override;
+  STDMETHOD(WcRestoreFiles)(IStringVector* arStrings, VARIANT_BOOL bUseCommitTimes) override;
+  // ISVNClient2
+  STDMETHOD(RaCheckUrlKind)(BSTR sUrl, BSTR sRev, SvnNodeKind* eKind) override;
+  STDMETHOD(RaGetReposiotryRoot)(BSTR sUrl, BSTR* sRoot) override;
+  // ISVNClient3
+  STDMETHOD(LinkWithParentFolder)(BSTR sPath) override;
+  STDMETHOD(GetConflictRev)(BSTR sPath, BSTR* sOld, BSTR* sNew, BSTR* sWrk) override;
+  STDMETHOD(GetSvnUrl)(BSTR sPath, BSTR* sUrl) override;
+  // ISVNClient4
+  STDMETHOD(SvnTimeToHumanString)(CURRENCY cyTime, BSTR* sTime) override;
+  // ISVNClient5
+  STDMETHOD(Switch)(BSTR sPath, BSTR sSwitchURL, BSTR sRevision, VARIANT_BOOL bRecursive) override;
+  // ISVNClient6
+  STDMETHOD(ReleaseClient)() override;
+  // _ISVNClient
+  STDMETHOD(RelayIdle)() override;
+  STDMETHOD(RelayWcNotify)(ISVNWcNotify* pSVNWcNotify) override;
+  STDMETHOD(RelayWcProgress)(LONG progress, LONG total) override;
+  STDMETHOD(CancelRequested)(LONG* pbCancelRequested) override;
+
+ private:
+  // Runs body(callPool) inside the common frame of an operation (client/operation_frame.h).
+  template <class Body>
+  HRESULT InOperationFrame(Body body);
+  void SetupSaslPaths();
+  HRESULT StartupFailure();
+
+  CComPtr<IUnknown> m_pUnkMarshaler;  // set once by FinalConstruct, released by FinalRelease
+  bool m_bAppartReentrantEvents = false;
+  CComPtr<ISVNAuthProvider> m_pAuthProvider;
+  LONG m_dwAuthCookie = 0;
+  tarvik::NotifyBaton m_NotifyBaton = {nullptr, nullptr};
+  bool m_bInitialized = false;
+  bool m_bWcContextOpen = false;
+  std::atomic<bool> m_bCancelRequested{false};  // atomic: RequestCancelation takes no lock
+  bool m_bAuthSetByUser = false;
+  std::string m_strConfigDir;  // UTF-8, as Subversion takes it
+  std::string m_strDefUserName;
+  std::string m_strDefPassword;
+  bool m_bAuthInteractiveOnly = false;
+  bool m_bAuthNonInteractive = false;
+  tarvik::AprPool m_pRootPool;  // made by the first InitClient; holds the context and configuration
+  svn_client_ctx_t* m_pCtx = nullptr;  // allocated in m_pRootPool
+};

@@ -1,0 +1,370 @@
+// CoGetClassObject, CoCreateInstance and friends over HKCR\CLSID\{clsid}\InprocServer32.
+#include "com/activation.h"
+
+#include <platform/errorinfo.h>
+#include <platform/guid.h>
+#include <platform/oleauto.h>
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <shared_mutex>
+#include <unordered_map>
+
+#include "com/global_interface_table.h"
+#include "com/marshal.h"
+#include "com/registry_access.h"
+
+namespace platform::com {
+namespace {
+
+typedef HRESULT(STDAPICALLTYPE* DllGetClassObjectFn)(REFCLSID, REFIID, LPVOID*);
+typedef HRESULT(STDAPICALLTYPE* DllCanUnloadNowFn)(void);
+
+enum class Model { Single, Apartment, Free, Both };
+
+struct Module {
+  std::string path;                   // read-only after construction
+  void* handle = nullptr;             // read-only after construction
+  DllGetClassObjectFn getClassObject = nullptr;  // read-only after construction
+  DllCanUnloadNowFn canUnloadNow = nullptr;      // read-only after construction
+  std::atomic<int> busy{0};           // activations under way through this module
+};
+
+struct ClassEntry {
+  std::shared_ptr<Module> module;     // read-only after construction
+  Model model = Model::Both;          // read-only after construction
+  ComPtr<IClassFactory> factory;      // read-only after construction; null when the module refused it
+  HRESULT factoryResult = S_OK;       // read-only after construction: why factory is null
+};
+
+struct GuidHash {
+  size_t operator()(const GUID& g) const {
+    uint64_t a, b;
+    static_assert(sizeof(GUID) == 16);
+    __builtin_memcpy(&a, &g, 8);
+    __builtin_memcpy(&b, reinterpret_cast<const char*>(&g) + 8, 8);
+    return std::hash<uint64_t>()(a ^ (b * 0x9E3779B97F4A7C15ull));
+  }
+};
+
+struct Cache {
+  std::shared_mutex mutex;
+  uint64_t counter = 0;                                                         // mutex
+  std::unordered_map<CLSID, std::shared_ptr<ClassEntry>, GuidHash> classes;     // mutex
+  std::unordered_map<std::string, std::shared_ptr<Module>> modules;             // mutex: loaded modules
+};
+Cache& TheCache() {
+  static Cache* c = new Cache;  // never destroyed: modules stay loaded until exit
+  return *c;
+}
+
+void SetLoadError(const std::string& text) {
+  ComPtr<ICreateErrorInfo> create;
+  if (FAILED(CreateErrorInfo(create.Put())) || !create) return;
+  std::u16string w = FromUtf8(text);
+  create->SetDescription(w.data());
+  create->SetSource(const_cast<LPOLESTR>(u"COM"));
+  ComPtr<IErrorInfo> info;
+  if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, info.PutVoid()))) SetErrorInfo(0, info.Get());
+}
+
+Model ParseModel(const std::u16string& s) {
+  auto eq = [&](const char16_t* w) {
+    std::u16string a = s, b = w;
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+      char16_t x = a[i] >= u'A' && a[i] <= u'Z' ? a[i] + 32 : a[i];
+      char16_t y = b[i] >= u'A' && b[i] <= u'Z' ? b[i] + 32 : b[i];
+      if (x != y) return false;
+    }
+    return true;
+  };
+  if (eq(u"Apartment")) return Model::Apartment;
+  if (eq(u"Free")) return Model::Free;
+  if (eq(u"Both") || eq(u"Neutral")) return Model::Both;
+  return Model::Single;
+}
+
+// Loads (once) the module at `path`; call with the cache lock held exclusively.
+HRESULT LoadModule(Cache& cache, const std::string& path, std::shared_ptr<Module>& out) {
+  auto it = cache.modules.find(path);
+  if (it != cache.modules.end()) {
+    out = it->second;
+    return S_OK;
+  }
+  dlerror();
+  void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!h) {
+    const char* err = dlerror();
+    SetLoadError(err ? err : ("cannot load " + path));
+    return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
+  }
+  auto getClassObject = reinterpret_cast<DllGetClassObjectFn>(dlsym(h, "DllGetClassObject"));
+  if (!getClassObject) {
+    dlclose(h);
+    return CO_E_ERRORINDLL;
+  }
+  auto m = std::make_shared<Module>();
+  m->path = path;
+  m->handle = h;
+  m->getClassObject = getClassObject;
+  m->canUnloadNow = reinterpret_cast<DllCanUnloadNowFn>(dlsym(h, "DllCanUnloadNow"));
+  cache.modules.emplace(path, m);
+  out = std::move(m);
+  return S_OK;
+}
+
+// Reading the hives' change counter costs tens of microseconds, more than an activation may; it
+// is read at most this often, so a registry change reaches activation within that time.
+constexpr int64_t kCounterIntervalNs = 20'000'000;
+std::atomic<int64_t> g_nextCounterCheck{0};
+
+void DropStaleEntries(Cache& cache) {
+  const int64_t t = std::chrono::steady_clock::now().time_since_epoch().count();
+  int64_t due = g_nextCounterCheck.load(std::memory_order_relaxed);
+  if (t < due || !g_nextCounterCheck.compare_exchange_strong(due, t + kCounterIntervalNs)) return;
+  uint64_t now = RegistryChangeCounter();
+  std::unordered_map<CLSID, std::shared_ptr<ClassEntry>, GuidHash> old;
+  {
+    std::unique_lock<std::shared_mutex> lock(cache.mutex);
+    if (cache.counter == now) return;
+    old.swap(cache.classes);
+    cache.counter = now;
+  }
+}
+
+// The class's entry: module loaded, threading model read, class object fetched.
+HRESULT FindClass(REFCLSID clsid, std::shared_ptr<ClassEntry>& out) {
+  Cache& cache = TheCache();
+  DropStaleEntries(cache);
+  {
+    std::shared_lock<std::shared_mutex> lock(cache.mutex);
+    auto it = cache.classes.find(clsid);
+    if (it != cache.classes.end()) {
+      out = it->second;
+      out->module->busy++;
+      return S_OK;
+    }
+  }
+  const std::u16string key = u"CLSID\\" + GuidString(clsid) + u"\\InprocServer32";
+  std::u16string path;
+  if (!ReadClassesString(key, nullptr, path) || path.empty()) return REGDB_E_CLASSNOTREG;
+  std::u16string model;
+  ReadClassesString(key, u"ThreadingModel", model);
+
+  std::unique_lock<std::shared_mutex> lock(cache.mutex);
+  auto it = cache.classes.find(clsid);
+  if (it != cache.classes.end()) {
+    out = it->second;
+    out->module->busy++;
+    return S_OK;
+  }
+  auto entry = std::make_shared<ClassEntry>();
+  entry->model = ParseModel(model);
+  std::string file = ToUtf8(path);
+  struct stat st;
+  if (::stat(file.c_str(), &st) != 0) {
+    SetLoadError(file + ": no such module");
+    return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
+  }
+  HRESULT hr = LoadModule(cache, file, entry->module);
+  if (FAILED(hr)) return hr;
+  // A class object without IClassFactory (a proxy/stub class, say) is still asked for other
+  // interfaces by CoGetClassObject.
+  entry->factoryResult = entry->module->getClassObject(clsid, IID_IClassFactory, entry->factory.PutVoid());
+  if (FAILED(entry->factoryResult)) entry->factory.Reset();
+  cache.classes.emplace(clsid, entry);
+  entry->module->busy++;
+  out = std::move(entry);
+  return S_OK;
+}
+
+// Ends the use that FindClass began.
+struct BusyGuard {
+  std::shared_ptr<ClassEntry> entry;
+  ~BusyGuard() {
+    if (entry) entry->module->busy--;
+  }
+};
+
+// The apartment where an object of `model` lives when created from `caller`; null: the caller's.
+std::shared_ptr<Apartment> TargetApartment(Model model, const std::shared_ptr<Apartment>& caller) {
+  switch (model) {
+    case Model::Both:
+      return nullptr;
+    case Model::Free:
+      return caller->kind == AptKind::MTA ? nullptr : ActivationMta();
+    case Model::Apartment:
+      return caller->kind == AptKind::STA ? nullptr : ActivationSta();
+    case Model::Single: {
+      auto main = ActivationMainSta();
+      return main == caller ? nullptr : main;
+    }
+  }
+  return nullptr;
+}
+
+HRESULT CheckContext(DWORD ctx) {
+  return (ctx & CLSCTX_INPROC_SERVER) ? S_OK : REGDB_E_CLASSNOTREG;
+}
+
+}  // namespace
+
+void FreeUnusedLibraries() {
+  Cache& cache = TheCache();
+  std::vector<ComPtr<IClassFactory>> released;
+  std::vector<void*> toClose;
+  {
+    std::unique_lock<std::shared_mutex> lock(cache.mutex);
+    for (auto it = cache.modules.begin(); it != cache.modules.end();) {
+      auto& m = it->second;
+      if (m->busy.load() != 0 || !m->canUnloadNow || m->canUnloadNow() != S_OK) {
+        ++it;
+        continue;
+      }
+      for (auto c = cache.classes.begin(); c != cache.classes.end();) {
+        if (c->second->module == m) {
+          released.push_back(std::move(c->second->factory));
+          c = cache.classes.erase(c);
+        } else {
+          ++c;
+        }
+      }
+      toClose.push_back(m->handle);
+      it = cache.modules.erase(it);
+    }
+  }
+  released.clear();
+  for (void* h : toClose) dlclose(h);
+}
+
+HRESULT LoadClassModule(REFCLSID clsid, std::string& path) {
+  std::shared_ptr<ClassEntry> entry;
+  HRESULT hr = FindClass(clsid, entry);
+  if (FAILED(hr)) return hr;
+  BusyGuard guard{entry};
+  path = entry->module->path;
+  return S_OK;
+}
+
+}  // namespace platform::com
+
+using namespace platform::com;
+
+HRESULT STDAPICALLTYPE CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, LPVOID, REFIID riid, LPVOID* ppv) {
+  if (!ppv) return E_INVALIDARG;
+  *ppv = nullptr;
+  if (!CurrentApartment()) return CO_E_NOTINITIALIZED;
+  HRESULT hr = CheckContext(dwClsContext);
+  if (FAILED(hr)) return hr;
+  std::shared_ptr<ClassEntry> entry;
+  hr = FindClass(rclsid, entry);
+  if (FAILED(hr)) return hr;
+  BusyGuard guard{entry};
+  if (entry->factory) return entry->factory->QueryInterface(riid, ppv);
+  return entry->module->getClassObject(rclsid, riid, ppv);
+}
+
+HRESULT STDAPICALLTYPE CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContext, REFIID riid,
+                                        LPVOID* ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  auto caller = CurrentApartment();
+  if (!caller) return CO_E_NOTINITIALIZED;
+  if (rclsid == CLSID_StdGlobalInterfaceTable) {
+    if (pUnkOuter) return CLASS_E_NOAGGREGATION;
+    return TheGlobalInterfaceTable()->QueryInterface(riid, ppv);
+  }
+  if (pUnkOuter && riid != IID_IUnknown) return CLASS_E_NOAGGREGATION;
+  HRESULT hr = CheckContext(dwClsContext);
+  if (FAILED(hr)) return hr;
+  std::shared_ptr<ClassEntry> entry;
+  hr = FindClass(rclsid, entry);
+  if (FAILED(hr)) return hr;
+  BusyGuard guard{entry};
+  ComPtr<IClassFactory> factory = entry->factory;
+  if (!factory) return entry->factoryResult;
+
+  auto target = TargetApartment(entry->model, caller);
+  if (!target) return factory->CreateInstance(pUnkOuter, riid, ppv);
+  // An aggregate cannot span apartments.
+  if (pUnkOuter) return CLASS_E_NOAGGREGATION;
+  Packet packet;
+  HRESULT created = E_UNEXPECTED;
+  hr = RunInApartment(target, [&] {
+    ComPtr<IUnknown> obj;
+    created = factory->CreateInstance(nullptr, riid, obj.PutVoid());
+    if (SUCCEEDED(created)) created = packet.Marshal(riid, obj.Get(), MSHLFLAGS_NORMAL);
+  });
+  if (FAILED(hr)) return hr;
+  if (FAILED(created)) return created;
+  return packet.Unmarshal(riid, ppv, true);
+}
+
+HRESULT STDAPICALLTYPE CoCreateInstanceEx(REFCLSID rclsid, IUnknown* punkOuter, DWORD dwClsCtx, COSERVERINFO*,
+                                          DWORD dwCount, MULTI_QI* pResults) {
+  if (!dwCount || !pResults) return E_INVALIDARG;
+  for (DWORD i = 0; i < dwCount; ++i) {
+    if (!pResults[i].pIID) return E_INVALIDARG;
+    pResults[i].pItf = nullptr;
+    pResults[i].hr = E_NOINTERFACE;
+  }
+  ComPtr<IUnknown> first;
+  HRESULT hr = CoCreateInstance(rclsid, punkOuter, dwClsCtx, *pResults[0].pIID, first.PutVoid());
+  if (FAILED(hr)) {
+    for (DWORD i = 0; i < dwCount; ++i) pResults[i].hr = hr;
+    return hr;
+  }
+  DWORD got = 0;
+  for (DWORD i = 0; i < dwCount; ++i) {
+    if (i == 0) {
+      pResults[0].pItf = first.Detach();
+      pResults[0].hr = S_OK;
+    } else {
+      pResults[i].hr = pResults[0].pItf->QueryInterface(*pResults[i].pIID, reinterpret_cast<void**>(&pResults[i].pItf));
+    }
+    if (SUCCEEDED(pResults[i].hr)) ++got;
+  }
+  return got == dwCount ? S_OK : CO_S_NOTALLINTERFACES;
+}
+
+void STDAPICALLTYPE CoFreeUnusedLibraries(void) { FreeUnusedLibraries(); }
+void STDAPICALLTYPE CoFreeUnusedLibrariesEx(DWORD, DWORD) { FreeUnusedLibraries(); }
+
+HRESULT STDAPICALLTYPE CLSIDFromProgID(LPCOLESTR lpszProgID, LPCLSID lpclsid) {
+  if (!lpszProgID || !lpclsid) return E_INVALIDARG;
+  std::u16string progid(lpszProgID);
+  std::u16string text;
+  if (progid.empty()) return CO_E_CLASSSTRING;
+  if (!ReadClassesString(progid + u"\\CLSID", nullptr, text)) {
+    std::u16string cur;
+    if (!ReadClassesString(progid + u"\\CurVer", nullptr, cur) || cur.empty() ||
+        !ReadClassesString(cur + u"\\CLSID", nullptr, text))
+      return CO_E_CLASSSTRING;
+  }
+  CLSID clsid;
+  if (FAILED(CLSIDFromString(text.c_str(), &clsid))) return CO_E_CLASSSTRING;
+  *lpclsid = clsid;
+  return S_OK;
+}
+
+HRESULT STDAPICALLTYPE CLSIDFromProgIDEx(LPCOLESTR lpszProgID, LPCLSID lpclsid) {
+  return CLSIDFromProgID(lpszProgID, lpclsid);
+}
+
+HRESULT STDAPICALLTYPE ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* lplpszProgID) {
+  if (!lplpszProgID) return E_INVALIDARG;
+  *lplpszProgID = nullptr;
+  std::u16string progid;
+  if (!ReadClassesString(u"CLSID\\" + GuidString(clsid) + u"\\ProgID", nullptr, progid) || progid.empty())
+    return REGDB_E_CLASSNOTREG;
+  auto* out = static_cast<LPOLESTR>(CoTaskMemAlloc((progid.size() + 1) * sizeof(OLECHAR)));
+  if (!out) return E_OUTOFMEMORY;
+  std::copy(progid.begin(), progid.end(), out);
+  out[progid.size()] = 0;
+  *lplpszProgID = out;
+  return S_OK;
+}

@@ -1,0 +1,20 @@
+// Small readers and writers of HKEY_CLASSES_ROOT for activation and proxy registration.
+#pragma once
+
+#include <platform/registry.h>
+
+#include <string>
+
+namespace platform::com {
+
+// The string value `name` (nullptr: the default value) of HKCR\subkey.
+bool ReadClassesString(const std::u16string& subkey, const char16_t* name, std::u16string& out);
+// Writes it, creating the key.
+HRESULT WriteClassesString(const std::u16string& subkey, const char16_t* name, const std::u16string& value);
+HRESULT DeleteClassesTree(const std::u16string& subkey);
+
+std::u16string GuidString(REFGUID guid);
+std::string ToUtf8(const std::u16string& s);
+std::u16string FromUtf8(const std::string& s);
+
+}  // namespace platform::com

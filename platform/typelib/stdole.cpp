@@ -1,0 +1,130 @@
+// The standard OLE library (stdole 2.0), described in code so that libraries importing IUnknown
+// and IDispatch from it resolve without any file or registry entry.
+#include <platform/com.h>
+
+#include "typelib/type_lib.h"
+
+namespace platform::typelib {
+
+const GUID kLibidStdOle = {0x00020430, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+
+namespace {
+
+tlb::TypeDesc Vt(VARTYPE vt) {
+  tlb::TypeDesc t;
+  t.vt = vt;
+  return t;
+}
+
+tlb::TypeDesc Ptr(tlb::TypeDesc inner) {
+  tlb::TypeDesc t;
+  t.vt = VT_PTR;
+  t.inner = std::make_shared<tlb::TypeDesc>(std::move(inner));
+  return t;
+}
+
+tlb::TypeDesc Ref(HREFTYPE h) {
+  tlb::TypeDesc t;
+  t.vt = VT_USERDEFINED;
+  t.href = h;
+  return t;
+}
+
+tlb::Param In(const char16_t* name, tlb::TypeDesc type) {
+  tlb::Param p;
+  p.name = name;
+  p.type = std::move(type);
+  p.flags = PARAMFLAG_FIN;
+  return p;
+}
+
+tlb::Param Out(const char16_t* name, tlb::TypeDesc type) {
+  tlb::Param p = In(name, std::move(type));
+  p.flags = PARAMFLAG_FOUT;
+  return p;
+}
+
+tlb::Func Method(MEMBERID memid, const char16_t* name, int slot, tlb::TypeDesc result,
+                 std::vector<tlb::Param> params) {
+  tlb::Func f;
+  f.memid = memid;
+  f.name = name;
+  f.vtableSlot = int16_t(slot);
+  f.funcFlags = FUNCFLAG_FRESTRICTED;
+  f.result = std::move(result);
+  f.params = std::move(params);
+  return f;
+}
+
+tlb::TypeInfo Interface(const char16_t* name, const GUID& iid, int slots, std::vector<tlb::Func> funcs,
+                        int base) {
+  tlb::TypeInfo t;
+  t.kind = tlb::TypeKind::Interface;
+  t.name = name;
+  t.guid = iid;
+  t.typeFlags = TYPEFLAG_FHIDDEN;
+  t.vtableSlots = uint16_t(slots);
+  if (base >= 0) t.impls.push_back({tlb::LocalRef(uint32_t(base)), 0});
+  t.funcs = std::move(funcs);
+  return t;
+}
+
+tlb::TypeLib MakeStdOle() {
+  enum : uint32_t { kGuid, kUnknown, kDispatch, kEnumVariant };
+  tlb::TypeLib lib;
+  lib.libid = kLibidStdOle;
+  lib.name = u"stdole";
+  lib.helpString = u"OLE Automation";
+  lib.majorVersion = 2;
+  lib.minorVersion = 0;
+  lib.lcid = 0;
+
+  tlb::TypeInfo guid;
+  guid.kind = tlb::TypeKind::Record;
+  guid.name = u"GUID";
+  guid.typeFlags = TYPEFLAG_FHIDDEN;
+  lib.types.push_back(guid);
+
+  tlb::TypeDesc hr = Vt(VT_HRESULT);
+  tlb::TypeDesc refGuid = Ptr(Ref(kGuid));
+  tlb::TypeDesc ppv = Ptr(Ptr(Vt(VT_VOID)));
+  lib.types.push_back(Interface(u"IUnknown", IID_IUnknown, 3,
+                                {Method(0x60000000, u"QueryInterface", 0, hr,
+                                        {In(u"riid", refGuid), Out(u"ppvObj", ppv)}),
+                                 Method(0x60000001, u"AddRef", 1, Vt(VT_UI4), {}),
+                                 Method(0x60000002, u"Release", 2, Vt(VT_UI4), {})},
+                                -1));
+  lib.types.push_back(Interface(
+      u"IDispatch", IID_IDispatch, 7,
+      {Method(0x60010000, u"GetTypeInfoCount", 3, hr, {Out(u"pctinfo", Ptr(Vt(VT_UINT)))}),
+       Method(0x60010001, u"GetTypeInfo", 4, hr,
+              {In(u"itinfo", Vt(VT_UINT)), In(u"lcid", Vt(VT_UI4)), Out(u"pptinfo", ppv)}),
+       Method(0x60010002, u"GetIDsOfNames", 5, hr,
+              {In(u"riid", refGuid), In(u"rgszNames", Ptr(Ptr(Vt(VT_I1)))), In(u"cNames", Vt(VT_UINT)),
+               In(u"lcid", Vt(VT_UI4)), Out(u"rgdispid", Ptr(Vt(VT_I4)))}),
+       Method(0x60010003, u"Invoke", 6, hr,
+              {In(u"dispidMember", Vt(VT_I4)), In(u"riid", refGuid), In(u"lcid", Vt(VT_UI4)),
+               In(u"wFlags", Vt(VT_UI2)), In(u"pdispparams", Ptr(Vt(VT_VOID))),
+               Out(u"pvarResult", Ptr(Vt(VT_VARIANT))), Out(u"pexcepinfo", Ptr(Vt(VT_VOID))),
+               Out(u"puArgErr", Ptr(Vt(VT_UINT)))})},
+      kUnknown));
+  lib.types.push_back(Interface(
+      u"IEnumVARIANT", IID_IEnumVARIANT, 7,
+      {Method(0x60020000, u"Next", 3, hr,
+              {In(u"celt", Vt(VT_UI4)), In(u"rgvar", Ptr(Vt(VT_VARIANT))), Out(u"pceltFetched", Ptr(Vt(VT_UI4)))}),
+       Method(0x60020001, u"Skip", 4, hr, {In(u"celt", Vt(VT_UI4))}),
+       Method(0x60020002, u"Reset", 5, hr, {}),
+       Method(0x60020003, u"Clone", 6, hr, {Out(u"ppenum", Ptr(Ptr(Ref(kEnumVariant))))})},
+      kUnknown));
+  return lib;
+}
+
+}  // namespace
+
+TypeLibImpl* StdOleLib() {
+  // Never released: libraries of any lifetime import from it, up to process exit.
+  static TypeLibImpl* const lib = TypeLibImpl::Create(MakeStdOle()).Detach();
+  return lib;
+}
+
+}  // namespace platform::typelib

@@ -1,0 +1,45 @@
+// The module's 21 creatable classes. Registration, unregistration and the class-object lookup
+// walk them in this order, which is the order of these static entries.
+#include "auth/svn_auth_manager.h"
+#include "auth/svn_auth_provider.h"
+#include "client/svn_admin.h"
+#include "client/svn_client.h"
+#include "values/string_map.h"
+#include "values/string_vector.h"
+#include "values/svn_lock.h"
+#include "values/svn_wc_ann.h"
+#include "values/svn_wc_ann_vector.h"
+#include "values/svn_wc_entry.h"
+#include "values/svn_wc_info.h"
+#include "values/svn_wc_info_vector.h"
+#include "values/svn_wc_log.h"
+#include "values/svn_wc_log_vector.h"
+#include "values/svn_wc_notify.h"
+#include "values/svn_wc_notify_vector.h"
+#include "values/svn_wc_prop_list.h"
+#include "values/svn_wc_prop_list_vector.h"
+#include "values/svn_wc_status.h"
+#include "values/svn_wc_status_collection.h"
+#include "values/svn_wc_status_info.h"
+
+OBJECT_ENTRY_AUTO(CLSID_SVNClient, CSVNClient)
+OBJECT_ENTRY_AUTO(CLSID_StringVector, CStringVector)
+OBJECT_ENTRY_AUTO(CLSID_StringMap, CStringMap)
+OBJECT_ENTRY_AUTO(CLSID_SVNAdmin, CSVNAdmin)
+OBJECT_ENTRY_AUTO(CLSID_SVNAuthManager, CSVNAuthManager)
+OBJECT_ENTRY_AUTO(CLSID_SVNAuthProvider, CSVNAuthProvider)
+OBJECT_ENTRY_AUTO(CLSID_SVNWcStatus, CSVNWcStatus)
+OBJECT_ENTRY_AUTO(CLSID_SVNWcStatusCollection, CSVNWcStatusCollection)
+OBJECT_ENTRY_AUTO(CLSID_SVNWcNotify, CSVNWcNotify)
+OBJECT_ENTRY_AUTO(CLSID_SVNWcNotifyVector, CSVNWcNotifyVector)
+OBJECT_ENTRY_AUTO(CLSID_SVNWcLog, CSVNWcLog)
+OBJECT_ENTRY_AUTO(CLSID_SVNWcLogVector, CSVNWcLogVector)
+OBJECT_ENTRY_AUTO(CLSID_SVNWcInfo, CSVNWcInfo)
+OBJECT_ENTRY_AUTO(CLSID_SVNWcInfoVector, CSVNWcInfoVector)
+OBJECT_ENTRY_AUTO(CLSID_SVNWcPropList, CSVNWcPropList)
+OBJECT_ENTRY_AUTO(CLSID_SVNWcPropListVector, CSVNWcPropListVector)
+OBJECT_ENTRY_AUTO(CLSID_SVNWcAnn, CSVNWcAnn)
+OBJECT_ENTRY_AUTO(CLSID_SVNWcAnnVector, CSVNWcAnnVector)
+OBJECT_ENTRY_AUTO(CLSID_SVNLock, CSVNLock)
+OBJECT_ENTRY_AUTO(CLSID_SVNWcEntry, CSVNWcEntry)
+OBJECT_ENTRY_AUTO(CLSID_SVNWcStatusInfo, CSVNWcStatusInfo)

@@ -1,0 +1,190 @@
+// Hives: several processes at once, durability across a killed process, corrupt files, the change
+// counter and the default directory.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "registry_test_util.h"
+#include "support/temp_dir.h"
+
+using namespace registry_test;
+
+namespace {
+
+// Points the registry at another directory for the scope.
+class RegistryDir {
+ public:
+  explicit RegistryDir(const std::string& dir) {
+    const char* old = getenv("PLATFORM_REGISTRY_DIR");
+    old_ = old ? old : "";
+    setenv("PLATFORM_REGISTRY_DIR", dir.c_str(), 1);
+  }
+  ~RegistryDir() { setenv("PLATFORM_REGISTRY_DIR", old_.c_str(), 1); }
+
+ private:
+  std::string old_;
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs fn in a child process; its exit code is fn's result.
+pid_t Spawn(int (*fn)(int), int arg) {
+  pid_t pid = fork();
+  if (pid == 0) _exit(fn(arg));
+  return pid;
+}
+
+int ExitCode(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+}
+
+int AddValues(int writer) {
+  HKEY key = CreateKey(HKEY_CURRENT_USER, u"Software\\Concurrent");
+  if (!key) return 1;
+  for (int i = 0; i < 500; ++i) {
+    std::string n = "w" + std::to_string(writer) + "_" + std::to_string(i);
+    DWORD v = DWORD(i);
+    if (RegSetValueExW(key, std::u16string(n.begin(), n.end()).c_str(), 0, REG_DWORD, reinterpret_cast<BYTE*>(&v),
+                       4) != ERROR_SUCCESS)
+      return 2;
+  }
+  RegCloseKey(key);
+  return 0;
+}
+
+TEST(Hive, TwoProcessesWritingAtOnceLoseNothing) {
+  // The parent has used the hive already, so the children start with its connections copied.
+  Key warm(CreateKey(HKEY_CURRENT_USER, u"Software\\Concurrent"));
+  pid_t a = Spawn(AddValues, 1), b = Spawn(AddValues, 2);
+  EXPECT_EQ(ExitCode(a), 0);
+  EXPECT_EQ(ExitCode(b), 0);
+  DWORD values = 0;
+  ASSERT_EQ(RegQueryInfoKeyW(warm.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr,
+                             nullptr, nullptr, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(values, 1000u);
+}
+
+TEST(Hive, AWriteReportedDoneSurvivesAKilledProcess) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    HKEY key = CreateKey(HKEY_CURRENT_USER, u"Software\\Killed");
+    char ok = key && SetString(key, u"v", u"kept") == ERROR_SUCCESS ? 'y' : 'n';
+    (void)!write(fds[1], &ok, 1);
+    pause();  // killed here, with the key still open
+    _exit(0);
+  }
+  char ok = 0;
+  ASSERT_EQ(read(fds[0], &ok, 1), 1);
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  close(fds[0]);
+  close(fds[1]);
+  ASSERT_EQ(ok, 'y');
+  char16_t buf[16];
+  DWORD cb = sizeof buf;
+  ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, u"Software\\Killed", u"v", RRF_RT_REG_SZ, nullptr, buf, &cb),
+            ERROR_SUCCESS);
+  EXPECT_EQ(std::u16string(buf), u"kept");
+}
+
+TEST(Hive, CorruptHiveGivesBadDbAndIsLeftAlone) {
+  testing_support::TempDir dir("tarvik-corrupt");
+  std::string garbage(8192, 'x');
+  { std::ofstream(dir.path() + "/user.db", std::ios::binary) << garbage; }
+  RegistryDir use(dir.path());
+  HKEY key = nullptr;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software", 0, KEY_READ, &key), ERROR_BADDB);
+  EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_BADDB);
+  EXPECT_EQ(RegSetValueExW(HKEY_CURRENT_USER, u"v", 0, REG_NONE, nullptr, 0), ERROR_BADDB);
+  EXPECT_EQ(ReadFile(dir.path() + "/user.db"), garbage) << "never reset";
+  // The other hive is unaffected; the classes view still has the machine's side.
+  Key machine(CreateKey(HKEY_LOCAL_MACHINE, u"Software\\Fine"));
+  EXPECT_NE(machine.get(), nullptr);
+}
+
+TEST(Hive, DamagedDatabasePagesGiveBadDb) {
+  testing_support::TempDir dir("tarvik-damaged");
+  std::string path = dir.path() + "/machine.db";
+  {
+    pid_t pid = fork();
+    if (pid == 0) {
+      // A hive with some content, written by a process that then goes away.
+      setenv("PLATFORM_REGISTRY_DIR", dir.path().c_str(), 1);
+      HKEY key = CreateKey(HKEY_LOCAL_MACHINE, u"Software\\Damaged");
+      for (int i = 0; key && i < 200; ++i) {
+        std::string n = "value" + std::to_string(i);
+        SetString(key, std::u16string(n.begin(), n.end()).c_str(), std::u16string(100, u'x'));
+      }
+      RegCloseKey(key);
+      exit(key ? 0 : 1);  // closing the connection folds the log into the database file
+    }
+    ASSERT_EQ(ExitCode(pid), 0);
+  }
+  std::string bytes = ReadFile(path);
+  ASSERT_GT(bytes.size(), 8192u);
+  for (size_t i = 4096; i < bytes.size(); ++i) bytes[i] = char(0xA5 ^ (i * 31));
+  { std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes; }
+  RegistryDir use(dir.path());
+  HKEY key = nullptr;
+  LONG err = RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Damaged", 0, KEY_READ, &key);
+  if (err == ERROR_SUCCESS) {
+    DWORD values = 0;
+    err = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr,
+                           nullptr, nullptr);
+    RegCloseKey(key);
+  }
+  EXPECT_EQ(err, ERROR_BADDB);
+}
+
+TEST(Hive, ChangeCounterMovesWithEveryWriteOfAnyProcess) {
+  Key key(CreateKey(HKEY_CURRENT_USER, u"Software\\Counter"));
+  uint64_t c0 = platform::RegistryChangeCounter();
+  BYTE buf[8];
+  DWORD cb = sizeof buf;
+  RegQueryValueExW(key.get(), u"v", nullptr, nullptr, buf, &cb);
+  EXPECT_EQ(platform::RegistryChangeCounter(), c0) << "reads change nothing";
+  ASSERT_EQ(SetString(key.get(), u"v", u"1"), ERROR_SUCCESS);
+  uint64_t c1 = platform::RegistryChangeCounter();
+  EXPECT_NE(c1, c0);
+  Key m(CreateKey(HKEY_LOCAL_MACHINE, u"Software\\Counter"));
+  uint64_t c2 = platform::RegistryChangeCounter();
+  EXPECT_NE(c2, c1) << "the machine hive counts too";
+  pid_t pid = Spawn([](int) { return SetString(HKEY_CURRENT_USER, u"fromchild", u"x") == ERROR_SUCCESS ? 0 : 1; }, 0);
+  ASSERT_EQ(ExitCode(pid), 0);
+  EXPECT_NE(platform::RegistryChangeCounter(), c2);
+}
+
+TEST(Hive, DefaultDirectoryIsOwnerOnly) {
+  testing_support::TempDir base("tarvik-xdg");
+  std::string old = getenv("PLATFORM_REGISTRY_DIR");
+  std::string xdg = base.path() + "/data";
+  unsetenv("PLATFORM_REGISTRY_DIR");
+  setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+  LONG err = SetString(HKEY_CURRENT_USER, u"probe", u"x");
+  setenv("PLATFORM_REGISTRY_DIR", old.c_str(), 1);
+  unsetenv("XDG_DATA_HOME");
+  ASSERT_EQ(err, ERROR_SUCCESS);
+  struct stat st;
+  ASSERT_EQ(stat((xdg + "/tarvik/registry").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(stat((xdg + "/tarvik/registry/user.db").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0077, 0u);
+}
+
+}  // namespace

@@ -1,0 +1,47 @@
+// Helpers for the registry tests: an owning key handle and byte views of values.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <platform.h>
+
+namespace registry_test {
+
+// Closes the key when it goes.
+class Key {
+ public:
+  Key() = default;
+  explicit Key(HKEY h) : h_(h) {}
+  ~Key() { reset(); }
+  Key(const Key&) = delete;
+  Key& operator=(const Key&) = delete;
+  HKEY get() const { return h_; }
+  HKEY* put() {
+    reset();
+    return &h_;
+  }
+  void reset() {
+    if (h_) RegCloseKey(h_);
+    h_ = nullptr;
+  }
+
+ private:
+  HKEY h_ = nullptr;
+};
+
+// The bytes of a UTF-16 string, with its terminator when asked.
+std::vector<BYTE> WideBytes(const std::u16string& s, bool terminator = true);
+std::vector<BYTE> DwordBytes(DWORD v);
+
+// Creates hkey\path (full access) and returns the handle.
+HKEY CreateKey(HKEY root, const char16_t* path);
+// Sets a REG_SZ value with its terminator.
+LONG SetString(HKEY key, const char16_t* name, const std::u16string& value);
+// Reads a value's data whole; ERROR_* on failure.
+LONG ReadValue(HKEY key, const char16_t* name, DWORD* type, std::vector<BYTE>* data);
+// The key's subkey names in enumeration order.
+std::vector<std::u16string> SubkeyNames(HKEY key);
+std::vector<std::u16string> ValueNames(HKEY key);
+
+}  // namespace registry_test

@@ -1,0 +1,68 @@
+// The status record of one working-copy item.
+#pragma once
+
+#include <atl.h>
+
+#include "TarvikSvn.h"
+#include "server/resource.h"
+
+class CSVNWcStatus
+    : public CComObjectRootEx<CComMultiThreadModel>,
+      public CComCoClass<CSVNWcStatus, &CLSID_SVNWcStatus>,
+      public ISupportErrorInfo,
+      public IDispatchImpl<ISVNWcStatus2, &IID_ISVNWcStatus2, &LIBID_TarvikSvn, 1, 0> {
+ public:
+  CSVNWcStatus() = default;
+
+  DECLARE_REGISTRY_RESOURCEID(IDR_SVNWCSTATUS)
+
+  BEGIN_COM_MAP(CSVNWcStatus)
+  COM_INTERFACE_ENTRY(ISVNWcStatus)
+  COM_INTERFACE_ENTRY(ISVNWcStatus2)
+  COM_INTERFACE_ENTRY(IDispatch)
+  COM_INTERFACE_ENTRY(ISupportErrorInfo)
+  COM_INTERFACE_ENTRY_AGGREGATE(IID_IMarshal, m_pUnkMarshaler.p)
+  END_COM_MAP()
+
+  DECLARE_PROTECT_FINAL_CONSTRUCT()
+  DECLARE_GET_CONTROLLING_UNKNOWN()
+
+  HRESULT FinalConstruct();
+  void FinalRelease();
+
+  // ISVNWcStatus
+  STDMETHOD(put_Entry)(ISVNWcEntry* newVal) override;
+  STDMETHOD(get_Entry)(ISVNWcEntry** pVal) override;
+  STDMETHOD(put_TextStatus)(SvnWcStatusKind newVal) override;
+  STDMETHOD(get_TextStatus)(SvnWcStatusKind* pVal) override;
+  STDMETHOD(put_PropStatus)(SvnWcStatusKind newVal) override;
+  STDMETHOD(get_PropStatus)(SvnWcStatusKind* pVal) override;
+  STDMETHOD(put_Locked)(LONG newVal) override;
+  STDMETHOD(get_Locked)(LONG* pVal) override;
+  STDMETHOD(put_Copied)(LONG newVal) override;
+  STDMETHOD(get_Copied)(LONG* pVal) override;
+  STDMETHOD(put_Switched)(LONG newVal) override;
+  STDMETHOD(get_Switched)(LONG* pVal) override;
+  STDMETHOD(put_ReposTextStatus)(SvnWcStatusKind newVal) override;
+  STDMETHOD(get_ReposTextStatus)(SvnWcStatusKind* pVal) override;
+  STDMETHOD(put_ReposPropStatus)(SvnWcStatusKind newVal) override;
+  STDMETHOD(get_ReposPropStatus)(SvnWcStatusKind* pVal) override;
+  STDMETHOD(put_ReposLock)(ISVNLock* newVal) override;
+  STDMETHOD(get_ReposLock)(ISVNLock** pVal) override;
+  // ISVNWcStatus2
+  STDMETHOD(get_Url)(BSTR* pVal) override;
+  STDMETHOD(put_Url)(BSTR newVal) override;
+  STDMETHOD(get_LastCmtRev)(LONG* pVal) override;
+  STDMETHOD(put_LastCmtRev)(LONG newVal) override;
+  STDMETHOD(get_LastCmtDate)(CURRENCY* pVal) override;
+  STDMETHOD(put_LastCmtDate)(CURRENCY newVal) override;
+  STDMETHOD(get_LastCmtKind)(SvnNodeKind* pVal) override;
+  STDMETHOD(put_LastCmtKind)(SvnNodeKind newVal) override;
+  STDMETHOD(get_LastCmdAuthor)(BSTR* pVal) override;
+  STDMETHOD(put_LastCmdAuthor)(BSTR newVal) override;
+  // ISupportErrorInfo
+  STDMETHOD(InterfaceSupportsErrorInfo)(REFIID riid) override;
+
+ private:
+  CComPtr<IUnknown> m_pUnkMarshaler;  // set once by FinalConstruct, released by FinalRelease
+};
