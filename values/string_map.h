@@ -3,13 +3,26 @@
 
 #include <atl.h>
 
+#include <map>
+
 #include "TarvikSvn.h"
 #include "server/resource.h"
+#include "values/free_threaded_root.h"
+#include "values/tarvik_atl_ex.h"
+
+namespace string_map {
+using Coll = std::map<TarvikAtlEx::CCollatedKey, CComBSTR, TarvikAtlEx::CCollatedLess>;
+using ItemCopy = TarvikAtlEx::MapCopy<Coll, BSTR>;
+using EnumCopy = TarvikAtlEx::MapCopy<Coll, VARIANT>;
+using Enum = CComEnumOnSTL<IEnumVARIANT, &IID_IEnumVARIANT, VARIANT, EnumCopy, Coll>;
+using Holder = TarvikAtlEx::CGenericDataHolder<Coll, CComMultiThreadModel>;
+using CollImpl = TarvikAtlEx::ICollectionOnSTLCopyImpl<IStringMap, Coll, BSTR, ItemCopy, Enum, Holder>;
+}  // namespace string_map
 
 class CStringMap
-    : public CComObjectRootEx<CComMultiThreadModel>,
+    : public CFreeThreadedRoot<CStringMap>,
       public CComCoClass<CStringMap, &CLSID_StringMap>,
-      public IDispatchImpl<IStringMap, &IID_IStringMap, &LIBID_TarvikSvn, 1, 0> {
+      public IDispatchImpl<string_map::CollImpl, &IID_IStringMap, &LIBID_TarvikSvn, 1, 0> {
  public:
   CStringMap() = default;
 
@@ -24,9 +37,6 @@ class CStringMap
   DECLARE_PROTECT_FINAL_CONSTRUCT()
   DECLARE_GET_CONTROLLING_UNKNOWN()
 
-  HRESULT FinalConstruct();
-  void FinalRelease();
-
   // IStringMap
   STDMETHOD(get__NewEnum)(IUnknown** ppUnk) override;
   STDMETHOD(get_Item)(BSTR Index, BSTR* pVal) override;
@@ -34,6 +44,7 @@ class CStringMap
   STDMETHOD(Add)(BSTR pKey, BSTR pVal) override;
   STDMETHOD(Remove)(BSTR pKey) override;
 
+  // m_coll (from the collection base) is guarded by the object lock.
  private:
-  CComPtr<IUnknown> m_pUnkMarshaler;  // set once by FinalConstruct, released by FinalRelease
+  using CollImpl = string_map::CollImpl;
 };

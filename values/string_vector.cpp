@@ -1,15 +1,32 @@
 #include "values/string_vector.h"
 
-HRESULT CStringVector::FinalConstruct() {
-  return CoCreateFreeThreadedMarshaler(GetControllingUnknown(), &m_pUnkMarshaler);
+STDMETHODIMP CStringVector::get_Item(LONG Index, BSTR* pVal) {
+  ObjectLock lock(this);
+  return CollImpl::get_Item(Index, pVal);
 }
 
-void CStringVector::FinalRelease() { m_pUnkMarshaler.Release(); }
+STDMETHODIMP CStringVector::get_Count(LONG* pVal) {
+  ObjectLock lock(this);
+  return CollImpl::get_Count(pVal);
+}
 
-// Not implemented yet.
-STDMETHODIMP CStringVector::get__NewEnum(IUnknown** ppUnk) { return E_NOTIMPL; }
-STDMETHODIMP CStringVector::get_Item(LONG Index, BSTR* pVal) { return E_NOTIMPL; }
-STDMETHODIMP CStringVector::get_Count(LONG* pVal) { return E_NOTIMPL; }
-STDMETHODIMP CStringVector::Add(BSTR pVal) { return E_NOTIMPL; }
-STDMETHODIMP CStringVector::Remove(LONG Index) { return E_NOTIMPL; }
-STDMETHODIMP CStringVector::Clear() { return E_NOTIMPL; }
+STDMETHODIMP CStringVector::Add(BSTR pVal) {
+  ObjectLock lock(this);
+  CComBSTR copy(static_cast<LPCOLESTR>(pVal));
+  if (pVal && !copy) return E_OUTOFMEMORY;
+  m_coll.push_back(std::move(copy));
+  return S_OK;
+}
+
+STDMETHODIMP CStringVector::Remove(LONG Index) {
+  ObjectLock lock(this);
+  if (Index < 0 || static_cast<size_t>(Index) >= m_coll.size()) return E_FAIL;
+  m_coll.erase(m_coll.begin() + Index);
+  return S_OK;
+}
+
+STDMETHODIMP CStringVector::Clear() {
+  ObjectLock lock(this);
+  m_coll.clear();
+  return S_OK;
+}

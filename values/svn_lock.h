@@ -1,13 +1,14 @@
-// The record of one Subversion lock.
+// The record of one repository lock.
 #pragma once
 
 #include <atl.h>
 
 #include "TarvikSvn.h"
 #include "server/resource.h"
+#include "values/free_threaded_root.h"
 
 class CSVNLock
-    : public CComObjectRootEx<CComMultiThreadModel>,
+    : public CFreeThreadedRoot<CSVNLock>,
       public CComCoClass<CSVNLock, &CLSID_SVNLock>,
       public ISupportErrorInfo,
       public IDispatchImpl<ISVNLock, &IID_ISVNLock, &LIBID_TarvikSvn, 1, 0> {
@@ -25,9 +26,6 @@ class CSVNLock
 
   DECLARE_PROTECT_FINAL_CONSTRUCT()
   DECLARE_GET_CONTROLLING_UNKNOWN()
-
-  HRESULT FinalConstruct();
-  void FinalRelease();
 
   // ISVNLock
   STDMETHOD(put_Path)(BSTR newVal) override;
@@ -48,5 +46,12 @@ class CSVNLock
   STDMETHOD(InterfaceSupportsErrorInfo)(REFIID riid) override;
 
  private:
-  CComPtr<IUnknown> m_pUnkMarshaler;  // set once by FinalConstruct, released by FinalRelease
+  // One member per property, each guarded by the object lock.
+  CComBSTR m_Path;
+  CComBSTR m_Token;
+  CComBSTR m_Owner;
+  CComBSTR m_Comment;
+  LONG m_IsDavComment = 0;
+  LONGLONG m_CreationDate = 0;
+  LONGLONG m_ExpirationDate = 0;
 };

@@ -1,23 +1,13 @@
 #include "values/svn_wc_ann.h"
 
-HRESULT CSVNWcAnn::FinalConstruct() {
-  return CoCreateFreeThreadedMarshaler(GetControllingUnknown(), &m_pUnkMarshaler);
-}
-
-void CSVNWcAnn::FinalRelease() { m_pUnkMarshaler.Release(); }
+#include "values/record_accessors.h"
 
 STDMETHODIMP CSVNWcAnn::InterfaceSupportsErrorInfo(REFIID riid) {
   return (riid == IID_ISVNWcAnn) ? S_OK : S_FALSE;
 }
 
-// Not implemented yet.
-STDMETHODIMP CSVNWcAnn::put_Rev(LONG newVal) { return E_NOTIMPL; }
-STDMETHODIMP CSVNWcAnn::get_Rev(LONG* pVal) { return E_NOTIMPL; }
-STDMETHODIMP CSVNWcAnn::put_Author(BSTR newVal) { return E_NOTIMPL; }
-STDMETHODIMP CSVNWcAnn::get_Author(BSTR* pVal) { return E_NOTIMPL; }
-STDMETHODIMP CSVNWcAnn::put_Date(BSTR newVal) { return E_NOTIMPL; }
-STDMETHODIMP CSVNWcAnn::get_Date(BSTR* pVal) { return E_NOTIMPL; }
-STDMETHODIMP CSVNWcAnn::put_Line(BSTR newVal) { return E_NOTIMPL; }
-STDMETHODIMP CSVNWcAnn::get_Line(BSTR* pVal) { return E_NOTIMPL; }
-STDMETHODIMP CSVNWcAnn::put_LineNo(CURRENCY newVal) { return E_NOTIMPL; }
-STDMETHODIMP CSVNWcAnn::get_LineNo(CURRENCY* pVal) { return E_NOTIMPL; }
+RECORD_LONG_PROPERTY(CSVNWcAnn, Rev, m_Rev)
+RECORD_BSTR_PROPERTY(CSVNWcAnn, Author, m_Author)
+RECORD_BSTR_PROPERTY(CSVNWcAnn, Date, m_Date)
+RECORD_BSTR_PROPERTY(CSVNWcAnn, Line, m_Line)
+RECORD_CURRENCY_PROPERTY(CSVNWcAnn, LineNo, m_LineNo)

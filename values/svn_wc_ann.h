@@ -5,9 +5,10 @@
 
 #include "TarvikSvn.h"
 #include "server/resource.h"
+#include "values/free_threaded_root.h"
 
 class CSVNWcAnn
-    : public CComObjectRootEx<CComMultiThreadModel>,
+    : public CFreeThreadedRoot<CSVNWcAnn>,
       public CComCoClass<CSVNWcAnn, &CLSID_SVNWcAnn>,
       public ISupportErrorInfo,
       public IDispatchImpl<ISVNWcAnn, &IID_ISVNWcAnn, &LIBID_TarvikSvn, 1, 0> {
@@ -26,9 +27,6 @@ class CSVNWcAnn
   DECLARE_PROTECT_FINAL_CONSTRUCT()
   DECLARE_GET_CONTROLLING_UNKNOWN()
 
-  HRESULT FinalConstruct();
-  void FinalRelease();
-
   // ISVNWcAnn
   STDMETHOD(put_Rev)(LONG newVal) override;
   STDMETHOD(get_Rev)(LONG* pVal) override;
@@ -44,5 +42,10 @@ class CSVNWcAnn
   STDMETHOD(InterfaceSupportsErrorInfo)(REFIID riid) override;
 
  private:
-  CComPtr<IUnknown> m_pUnkMarshaler;  // set once by FinalConstruct, released by FinalRelease
+  // One member per property, each guarded by the object lock.
+  LONG m_Rev = 0;
+  CComBSTR m_Author;
+  CComBSTR m_Date;
+  CComBSTR m_Line;
+  LONGLONG m_LineNo = 0;
 };

@@ -1,15 +1,17 @@
-// An ordered collection of annotated lines.
+// The lines of an annotation, in file order.
 #pragma once
 
 #include <atl.h>
 
 #include "TarvikSvn.h"
 #include "server/resource.h"
+#include "values/free_threaded_root.h"
+#include "values/record_vector.h"
 
 class CSVNWcAnnVector
-    : public CComObjectRootEx<CComMultiThreadModel>,
+    : public CFreeThreadedRoot<CSVNWcAnnVector>,
       public CComCoClass<CSVNWcAnnVector, &CLSID_SVNWcAnnVector>,
-      public IDispatchImpl<ISVNWcAnnVector, &IID_ISVNWcAnnVector, &LIBID_TarvikSvn, 1, 0> {
+      public CRecordVectorImpl<CSVNWcAnnVector, ISVNWcAnnVector, &IID_ISVNWcAnnVector, ISVNWcAnn> {
  public:
   CSVNWcAnnVector() = default;
 
@@ -24,16 +26,5 @@ class CSVNWcAnnVector
   DECLARE_PROTECT_FINAL_CONSTRUCT()
   DECLARE_GET_CONTROLLING_UNKNOWN()
 
-  HRESULT FinalConstruct();
-  void FinalRelease();
-
-  // ISVNWcAnnVector
-  STDMETHOD(get__NewEnum)(IUnknown** ppUnk) override;
-  STDMETHOD(get_Item)(LONG Index, ISVNWcAnn** pVal) override;
-  STDMETHOD(get_Count)(LONG* pVal) override;
-  STDMETHOD(Add)(ISVNWcAnn* pVal) override;
-  STDMETHOD(Remove)(LONG Index) override;
-
- private:
-  CComPtr<IUnknown> m_pUnkMarshaler;  // set once by FinalConstruct, released by FinalRelease
+  // ISVNWcAnnVector: _NewEnum, Item, Count, Add and Remove come from CRecordVectorImpl; no Clear.
 };

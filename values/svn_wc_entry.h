@@ -5,9 +5,10 @@
 
 #include "TarvikSvn.h"
 #include "server/resource.h"
+#include "values/free_threaded_root.h"
 
 class CSVNWcEntry
-    : public CComObjectRootEx<CComMultiThreadModel>,
+    : public CFreeThreadedRoot<CSVNWcEntry>,
       public CComCoClass<CSVNWcEntry, &CLSID_SVNWcEntry>,
       public ISupportErrorInfo,
       public IDispatchImpl<ISVNWcEntry, &IID_ISVNWcEntry, &LIBID_TarvikSvn, 1, 0> {
@@ -25,9 +26,6 @@ class CSVNWcEntry
 
   DECLARE_PROTECT_FINAL_CONSTRUCT()
   DECLARE_GET_CONTROLLING_UNKNOWN()
-
-  HRESULT FinalConstruct();
-  void FinalRelease();
 
   // ISVNWcEntry
   STDMETHOD(put_Name)(BSTR newVal) override;
@@ -88,5 +86,32 @@ class CSVNWcEntry
   STDMETHOD(InterfaceSupportsErrorInfo)(REFIID riid) override;
 
  private:
-  CComPtr<IUnknown> m_pUnkMarshaler;  // set once by FinalConstruct, released by FinalRelease
+  // One member per property, each guarded by the object lock.
+  CComBSTR m_Name;
+  LONG m_Revision = 0;
+  CComBSTR m_Url;
+  CComBSTR m_Repos;
+  CComBSTR m_Uuid;
+  LONG m_Kind = 0;  // SvnNodeKind, any number kept
+  LONG m_Schedule = 0;  // SvnWcSchedule, any number kept
+  LONG m_Copied = 0;
+  LONG m_Deleted = 0;
+  LONG m_Absent = 0;
+  LONG m_Incomplete = 0;
+  CComBSTR m_CopyFromUrl;
+  LONG m_CopyFromRev = 0;
+  CComBSTR m_ConflictOld;
+  CComBSTR m_ConflictNew;
+  CComBSTR m_ConflictWrk;
+  CComBSTR m_Prejfile;
+  LONGLONG m_TextTime = 0;
+  LONGLONG m_PropTime = 0;
+  CComBSTR m_Checksum;
+  LONG m_CmtRev = 0;
+  LONGLONG m_CmtDate = 0;
+  CComBSTR m_CmtAuthor;
+  CComBSTR m_LockToken;
+  CComBSTR m_LockOwner;
+  CComBSTR m_LockComment;
+  LONGLONG m_LockCreationDate = 0;
 };

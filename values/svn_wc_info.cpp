@@ -1,55 +1,29 @@
 #include "values/svn_wc_info.h"
 
-HRESULT CSVNWcInfo::FinalConstruct() {
-  return CoCreateFreeThreadedMarshaler(GetControllingUnknown(), &m_pUnkMarshaler);
-}
-
-void CSVNWcInfo::FinalRelease() { m_pUnkMarshaler.Release(); }
+#include "values/record_accessors.h"
 
 STDMETHODIMP CSVNWcInfo::InterfaceSupportsErrorInfo(REFIID riid) {
   return (riid == IID_ISVNWcInfo) ? S_OK : S_FALSE;
 }
 
-// Not implemented yet.
-STDMETHODIMP CSVNWcInfo::put_Url(BSTR newVal) { return E_NOTIMPL; }
-STDMETHODIMP CSVNWcInfo::get_Url(BSTR* pVal) { return E_NOTIMPL; }
-STDMETHODIMP CSVNWcInfo::put_ReposRootUrl(BSTR newVal) { return E_NOTIMPL; }
-STDMETHODIMP CSVNWcInfo::get_ReposRootUrl(BSTR* pVal) { return E_NOTIMPL; }
-STDMETHODIMP CSVNWcInfo::put_ReposUUID(BSTR newVal) { return E_NOTIMPL; }
-STDMETHODIMP CSVNWcInfo::get_ReposUUID(BSTR* pVal) { return E_NOTIMPL; }
-STDMETHODIMP CSVNWcInfo::put_LastChangedAuthor(BSTR newVal) { return E_NOTIMPL; }
-STDMETHODIMP CSVNWcInfo::get_LastChangedAuthor(BSTR* pVal) { return E_NOTIMPL; }
-STDMETHODIMP CSVNWcInfo::put_CopyFromUrl(BSTR newVal) { return E_NOTIMPL; }
-STDMETHODIMP CSVNWcInfo::get_CopyFromUrl(BSTR* pVal) { return E_NOTIMPL; }
-STDMETHODIMP CSVNWcInfo::put_Checksum(BSTR newVal) { return E_NOTIMPL; }
-STDMETHODIMP CSVNWcInfo::get_Checksum(BSTR* pVal) { return E_NOTIMPL; }
-STDMETHODIMP CSVNWcInfo::put_ConflictOld(BSTR newVal) { return E_NOTIMPL; }
-STDMETHODIMP CSVNWcInfo::get_ConflictOld(BSTR* pVal) { return E_NOTIMPL; }
-STDMETHODIMP CSVNWcInfo::put_ConflictNew(BSTR newVal) { return E_NOTIMPL; }
-STDMETHODIMP CSVNWcInfo::get_ConflictNew(BSTR* pVal) { return E_NOTIMPL; }
-STDMETHODIMP CSVNWcInfo::put_ConflictWrk(BSTR newVal) { return E_NOTIMPL; }
-STDMETHODIMP CSVNWcInfo::get_ConflictWrk(BSTR* pVal) { return E_NOTIMPL; }
-STDMETHODIMP CSVNWcInfo::put_Prejfile(BSTR newVal) { return E_NOTIMPL; }
-STDMETHODIMP CSVNWcInfo::get_Prejfile(BSTR* pVal) { return E_NOTIMPL; }
-STDMETHODIMP CSVNWcInfo::put_Revision(LONG newVal) { return E_NOTIMPL; }
-STDMETHODIMP CSVNWcInfo::get_Revision(LONG* pVal) { return E_NOTIMPL; }
-STDMETHODIMP CSVNWcInfo::put_LastChangedRev(LONG newVal) { return E_NOTIMPL; }
-STDMETHODIMP CSVNWcInfo::get_LastChangedRev(LONG* pVal) { return E_NOTIMPL; }
-STDMETHODIMP CSVNWcInfo::put_CopyFromRev(LONG newVal) { return E_NOTIMPL; }
-STDMETHODIMP CSVNWcInfo::get_CopyFromRev(LONG* pVal) { return E_NOTIMPL; }
-STDMETHODIMP CSVNWcInfo::put_HasWcInfo(LONG newVal) { return E_NOTIMPL; }
-STDMETHODIMP CSVNWcInfo::get_HasWcInfo(LONG* pVal) { return E_NOTIMPL; }
-STDMETHODIMP CSVNWcInfo::put_LastChangedDate(CURRENCY newVal) { return E_NOTIMPL; }
-STDMETHODIMP CSVNWcInfo::get_LastChangedDate(CURRENCY* pVal) { return E_NOTIMPL; }
-STDMETHODIMP CSVNWcInfo::put_TextTime(CURRENCY newVal) { return E_NOTIMPL; }
-STDMETHODIMP CSVNWcInfo::get_TextTime(CURRENCY* pVal) { return E_NOTIMPL; }
-STDMETHODIMP CSVNWcInfo::put_PropTime(CURRENCY newVal) { return E_NOTIMPL; }
-STDMETHODIMP CSVNWcInfo::get_PropTime(CURRENCY* pVal) { return E_NOTIMPL; }
-STDMETHODIMP CSVNWcInfo::put_Kind(SvnNodeKind newVal) { return E_NOTIMPL; }
-STDMETHODIMP CSVNWcInfo::get_Kind(SvnNodeKind* pVal) { return E_NOTIMPL; }
-STDMETHODIMP CSVNWcInfo::put_Schedule(SvnWcSchedule newVal) { return E_NOTIMPL; }
-STDMETHODIMP CSVNWcInfo::get_Schedule(SvnWcSchedule* pVal) { return E_NOTIMPL; }
-STDMETHODIMP CSVNWcInfo::put_Path(BSTR newVal) { return E_NOTIMPL; }
-STDMETHODIMP CSVNWcInfo::get_Path(BSTR* pVal) { return E_NOTIMPL; }
-STDMETHODIMP CSVNWcInfo::put_Lock(ISVNLock* newVal) { return E_NOTIMPL; }
-STDMETHODIMP CSVNWcInfo::get_Lock(ISVNLock** pVal) { return E_NOTIMPL; }
+RECORD_BSTR_PROPERTY(CSVNWcInfo, Url, m_Url)
+RECORD_BSTR_PROPERTY(CSVNWcInfo, ReposRootUrl, m_ReposRootUrl)
+RECORD_BSTR_PROPERTY(CSVNWcInfo, ReposUUID, m_ReposUUID)
+RECORD_BSTR_PROPERTY(CSVNWcInfo, LastChangedAuthor, m_LastChangedAuthor)
+RECORD_BSTR_PROPERTY(CSVNWcInfo, CopyFromUrl, m_CopyFromUrl)
+RECORD_BSTR_PROPERTY(CSVNWcInfo, Checksum, m_Checksum)
+RECORD_BSTR_PROPERTY(CSVNWcInfo, ConflictOld, m_ConflictOld)
+RECORD_BSTR_PROPERTY(CSVNWcInfo, ConflictNew, m_ConflictNew)
+RECORD_BSTR_PROPERTY(CSVNWcInfo, ConflictWrk, m_ConflictWrk)
+RECORD_BSTR_PROPERTY(CSVNWcInfo, Prejfile, m_Prejfile)
+RECORD_LONG_PROPERTY(CSVNWcInfo, Revision, m_Revision)
+RECORD_LONG_PROPERTY(CSVNWcInfo, LastChangedRev, m_LastChangedRev)
+RECORD_LONG_PROPERTY(CSVNWcInfo, CopyFromRev, m_CopyFromRev)
+RECORD_LONG_PROPERTY(CSVNWcInfo, HasWcInfo, m_HasWcInfo)
+RECORD_CURRENCY_PROPERTY(CSVNWcInfo, LastChangedDate, m_LastChangedDate)
+RECORD_CURRENCY_PROPERTY(CSVNWcInfo, TextTime, m_TextTime)
+RECORD_CURRENCY_PROPERTY(CSVNWcInfo, PropTime, m_PropTime)
+RECORD_ENUM_PROPERTY(CSVNWcInfo, Kind, SvnNodeKind, m_Kind)
+RECORD_ENUM_PROPERTY(CSVNWcInfo, Schedule, SvnWcSchedule, m_Schedule)
+RECORD_BSTR_PROPERTY(CSVNWcInfo, Path, m_Path)
+RECORD_INTERFACE_PROPERTY(CSVNWcInfo, Lock, ISVNLock, m_Lock)

@@ -1,13 +1,14 @@
-// The record of one info report.
+// The record of what an info walk reports about one path.
 #pragma once
 
 #include <atl.h>
 
 #include "TarvikSvn.h"
 #include "server/resource.h"
+#include "values/free_threaded_root.h"
 
 class CSVNWcInfo
-    : public CComObjectRootEx<CComMultiThreadModel>,
+    : public CFreeThreadedRoot<CSVNWcInfo>,
       public CComCoClass<CSVNWcInfo, &CLSID_SVNWcInfo>,
       public ISupportErrorInfo,
       public IDispatchImpl<ISVNWcInfo, &IID_ISVNWcInfo, &LIBID_TarvikSvn, 1, 0> {
@@ -25,9 +26,6 @@ class CSVNWcInfo
 
   DECLARE_PROTECT_FINAL_CONSTRUCT()
   DECLARE_GET_CONTROLLING_UNKNOWN()
-
-  HRESULT FinalConstruct();
-  void FinalRelease();
 
   // ISVNWcInfo
   STDMETHOD(put_Url)(BSTR newVal) override;
@@ -76,5 +74,26 @@ class CSVNWcInfo
   STDMETHOD(InterfaceSupportsErrorInfo)(REFIID riid) override;
 
  private:
-  CComPtr<IUnknown> m_pUnkMarshaler;  // set once by FinalConstruct, released by FinalRelease
+  // One member per property, each guarded by the object lock.
+  CComBSTR m_Url;
+  CComBSTR m_ReposRootUrl;
+  CComBSTR m_ReposUUID;
+  CComBSTR m_LastChangedAuthor;
+  CComBSTR m_CopyFromUrl;
+  CComBSTR m_Checksum;
+  CComBSTR m_ConflictOld;
+  CComBSTR m_ConflictNew;
+  CComBSTR m_ConflictWrk;
+  CComBSTR m_Prejfile;
+  LONG m_Revision = 0;
+  LONG m_LastChangedRev = 0;
+  LONG m_CopyFromRev = 0;
+  LONG m_HasWcInfo = 0;
+  LONGLONG m_LastChangedDate = 0;
+  LONGLONG m_TextTime = 0;
+  LONGLONG m_PropTime = 0;
+  LONG m_Kind = 0;  // SvnNodeKind, any number kept
+  LONG m_Schedule = 0;  // SvnWcSchedule, any number kept
+  CComBSTR m_Path;
+  CComPtr<ISVNLock> m_Lock;
 };

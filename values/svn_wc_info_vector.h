@@ -1,15 +1,17 @@
-// An ordered collection of info records.
+// The infos of an info walk, in the order they came.
 #pragma once
 
 #include <atl.h>
 
 #include "TarvikSvn.h"
 #include "server/resource.h"
+#include "values/free_threaded_root.h"
+#include "values/record_vector.h"
 
 class CSVNWcInfoVector
-    : public CComObjectRootEx<CComMultiThreadModel>,
+    : public CFreeThreadedRoot<CSVNWcInfoVector>,
       public CComCoClass<CSVNWcInfoVector, &CLSID_SVNWcInfoVector>,
-      public IDispatchImpl<ISVNWcInfoVector, &IID_ISVNWcInfoVector, &LIBID_TarvikSvn, 1, 0> {
+      public CRecordVectorImpl<CSVNWcInfoVector, ISVNWcInfoVector, &IID_ISVNWcInfoVector, ISVNWcInfo> {
  public:
   CSVNWcInfoVector() = default;
 
@@ -24,17 +26,6 @@ class CSVNWcInfoVector
   DECLARE_PROTECT_FINAL_CONSTRUCT()
   DECLARE_GET_CONTROLLING_UNKNOWN()
 
-  HRESULT FinalConstruct();
-  void FinalRelease();
-
-  // ISVNWcInfoVector
-  STDMETHOD(get__NewEnum)(IUnknown** ppUnk) override;
-  STDMETHOD(get_Item)(LONG Index, ISVNWcInfo** pVal) override;
-  STDMETHOD(get_Count)(LONG* pVal) override;
-  STDMETHOD(Add)(ISVNWcInfo* pVal) override;
-  STDMETHOD(Remove)(LONG Index) override;
-  STDMETHOD(Clear)() override;
-
- private:
-  CComPtr<IUnknown> m_pUnkMarshaler;  // set once by FinalConstruct, released by FinalRelease
+  // ISVNWcInfoVector: _NewEnum, Item, Count, Add and Remove come from CRecordVectorImpl.
+  STDMETHOD(Clear)() override { return ClearAll(); }
 };

@@ -3,11 +3,14 @@
 
 #include <atl.h>
 
+#include <vector>
+
 #include "TarvikSvn.h"
 #include "server/resource.h"
+#include "values/free_threaded_root.h"
 
 class CSVNWcLog
-    : public CComObjectRootEx<CComMultiThreadModel>,
+    : public CFreeThreadedRoot<CSVNWcLog>,
       public CComCoClass<CSVNWcLog, &CLSID_SVNWcLog>,
       public ISupportErrorInfo,
       public IDispatchImpl<ISVNWcLog, &IID_ISVNWcLog, &LIBID_TarvikSvn, 1, 0> {
@@ -26,9 +29,6 @@ class CSVNWcLog
   DECLARE_PROTECT_FINAL_CONSTRUCT()
   DECLARE_GET_CONTROLLING_UNKNOWN()
 
-  HRESULT FinalConstruct();
-  void FinalRelease();
-
   // ISVNWcLog
   STDMETHOD(put_Revision)(LONG newVal) override;
   STDMETHOD(get_Revision)(LONG* pVal) override;
@@ -46,5 +46,14 @@ class CSVNWcLog
   STDMETHOD(InterfaceSupportsErrorInfo)(REFIID riid) override;
 
  private:
-  CComPtr<IUnknown> m_pUnkMarshaler;  // set once by FinalConstruct, released by FinalRelease
+  // Guarded by the object lock.
+  LONG m_Revision = 0;
+  CComBSTR m_Author;
+  CComBSTR m_Date;  // a text, not a time stamp
+  CComBSTR m_Message;
+  // Parallel lists: entry i of each describes changed path i; always of one length.
+  std::vector<CComBSTR> m_vecChangedPaths;
+  std::vector<CComBSTR> m_vecActions;
+  std::vector<CComBSTR> m_vecCopyFromPaths;
+  std::vector<LONG> m_vecCopyFromRevs;
 };

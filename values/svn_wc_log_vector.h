@@ -1,15 +1,17 @@
-// An ordered collection of log records.
+// The entries of a log, in the order they came.
 #pragma once
 
 #include <atl.h>
 
 #include "TarvikSvn.h"
 #include "server/resource.h"
+#include "values/free_threaded_root.h"
+#include "values/record_vector.h"
 
 class CSVNWcLogVector
-    : public CComObjectRootEx<CComMultiThreadModel>,
+    : public CFreeThreadedRoot<CSVNWcLogVector>,
       public CComCoClass<CSVNWcLogVector, &CLSID_SVNWcLogVector>,
-      public IDispatchImpl<ISVNWcLogVector, &IID_ISVNWcLogVector, &LIBID_TarvikSvn, 1, 0> {
+      public CRecordVectorImpl<CSVNWcLogVector, ISVNWcLogVector, &IID_ISVNWcLogVector, ISVNWcLog> {
  public:
   CSVNWcLogVector() = default;
 
@@ -24,16 +26,5 @@ class CSVNWcLogVector
   DECLARE_PROTECT_FINAL_CONSTRUCT()
   DECLARE_GET_CONTROLLING_UNKNOWN()
 
-  HRESULT FinalConstruct();
-  void FinalRelease();
-
-  // ISVNWcLogVector
-  STDMETHOD(get__NewEnum)(IUnknown** ppUnk) override;
-  STDMETHOD(get_Item)(LONG Index, ISVNWcLog** pVal) override;
-  STDMETHOD(get_Count)(LONG* pVal) override;
-  STDMETHOD(Add)(ISVNWcLog* pVal) override;
-  STDMETHOD(Remove)(LONG Index) override;
-
- private:
-  CComPtr<IUnknown> m_pUnkMarshaler;  // set once by FinalConstruct, released by FinalRelease
+  // ISVNWcLogVector: _NewEnum, Item, Count, Add and Remove come from CRecordVectorImpl; no Clear.
 };

@@ -1,13 +1,14 @@
-// The record of one Subversion notification.
+// The record of one notification of a running operation.
 #pragma once
 
 #include <atl.h>
 
 #include "TarvikSvn.h"
 #include "server/resource.h"
+#include "values/free_threaded_root.h"
 
 class CSVNWcNotify
-    : public CComObjectRootEx<CComMultiThreadModel>,
+    : public CFreeThreadedRoot<CSVNWcNotify>,
       public CComCoClass<CSVNWcNotify, &CLSID_SVNWcNotify>,
       public ISupportErrorInfo,
       public IDispatchImpl<ISVNWcNotify, &IID_ISVNWcNotify, &LIBID_TarvikSvn, 1, 0> {
@@ -25,9 +26,6 @@ class CSVNWcNotify
 
   DECLARE_PROTECT_FINAL_CONSTRUCT()
   DECLARE_GET_CONTROLLING_UNKNOWN()
-
-  HRESULT FinalConstruct();
-  void FinalRelease();
 
   // ISVNWcNotify
   STDMETHOD(put_Path)(BSTR newVal) override;
@@ -54,5 +52,15 @@ class CSVNWcNotify
   STDMETHOD(InterfaceSupportsErrorInfo)(REFIID riid) override;
 
  private:
-  CComPtr<IUnknown> m_pUnkMarshaler;  // set once by FinalConstruct, released by FinalRelease
+  // One member per property, each guarded by the object lock.
+  CComBSTR m_Path;
+  LONG m_Action = 0;  // SvnWcNotifyAction, any number kept
+  LONG m_Kind = 0;  // SvnNodeKind, any number kept
+  CComPtr<ISVNLock> m_Lock;
+  LONG m_CodeError = 0;
+  CComBSTR m_StrError;
+  LONG m_ContState = 0;  // SvnWcNotifyState, any number kept
+  LONG m_PropState = 0;  // SvnWcNotifyState, any number kept
+  LONG m_LockState = 0;  // SvnWcNotifyLockState, any number kept
+  LONG m_Revision = 0;
 };

@@ -1,15 +1,17 @@
-// An ordered collection of notification records.
+// The notifications of one operation, in the order they came.
 #pragma once
 
 #include <atl.h>
 
 #include "TarvikSvn.h"
 #include "server/resource.h"
+#include "values/free_threaded_root.h"
+#include "values/record_vector.h"
 
 class CSVNWcNotifyVector
-    : public CComObjectRootEx<CComMultiThreadModel>,
+    : public CFreeThreadedRoot<CSVNWcNotifyVector>,
       public CComCoClass<CSVNWcNotifyVector, &CLSID_SVNWcNotifyVector>,
-      public IDispatchImpl<ISVNWcNotifyVector, &IID_ISVNWcNotifyVector, &LIBID_TarvikSvn, 1, 0> {
+      public CRecordVectorImpl<CSVNWcNotifyVector, ISVNWcNotifyVector, &IID_ISVNWcNotifyVector, ISVNWcNotify> {
  public:
   CSVNWcNotifyVector() = default;
 
@@ -24,17 +26,6 @@ class CSVNWcNotifyVector
   DECLARE_PROTECT_FINAL_CONSTRUCT()
   DECLARE_GET_CONTROLLING_UNKNOWN()
 
-  HRESULT FinalConstruct();
-  void FinalRelease();
-
-  // ISVNWcNotifyVector
-  STDMETHOD(get__NewEnum)(IUnknown** ppUnk) override;
-  STDMETHOD(get_Item)(LONG Index, ISVNWcNotify** pVal) override;
-  STDMETHOD(get_Count)(LONG* pVal) override;
-  STDMETHOD(Add)(ISVNWcNotify* pVal) override;
-  STDMETHOD(Remove)(LONG Index) override;
-  STDMETHOD(Clear)() override;
-
- private:
-  CComPtr<IUnknown> m_pUnkMarshaler;  // set once by FinalConstruct, released by FinalRelease
+  // ISVNWcNotifyVector: _NewEnum, Item, Count, Add and Remove come from CRecordVectorImpl.
+  STDMETHOD(Clear)() override { return ClearAll(); }
 };

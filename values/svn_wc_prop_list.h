@@ -3,11 +3,15 @@
 
 #include <atl.h>
 
+#include <map>
+
 #include "TarvikSvn.h"
 #include "server/resource.h"
+#include "values/free_threaded_root.h"
+#include "values/tarvik_atl_ex.h"
 
 class CSVNWcPropList
-    : public CComObjectRootEx<CComMultiThreadModel>,
+    : public CFreeThreadedRoot<CSVNWcPropList>,
       public CComCoClass<CSVNWcPropList, &CLSID_SVNWcPropList>,
       public ISupportErrorInfo,
       public IDispatchImpl<ISVNWcPropList, &IID_ISVNWcPropList, &LIBID_TarvikSvn, 1, 0> {
@@ -26,9 +30,6 @@ class CSVNWcPropList
   DECLARE_PROTECT_FINAL_CONSTRUCT()
   DECLARE_GET_CONTROLLING_UNKNOWN()
 
-  HRESULT FinalConstruct();
-  void FinalRelease();
-
   // ISVNWcPropList
   STDMETHOD(put_Path)(BSTR newVal) override;
   STDMETHOD(get_Path)(BSTR* pVal) override;
@@ -44,5 +45,15 @@ class CSVNWcPropList
   STDMETHOD(InterfaceSupportsErrorInfo)(REFIID riid) override;
 
  private:
-  CComPtr<IUnknown> m_pUnkMarshaler;  // set once by FinalConstruct, released by FinalRelease
+  // Guarded by the object lock.
+  using PropMap = std::map<TarvikAtlEx::CCollatedKey, CComBSTR, TarvikAtlEx::CCollatedLess>;
+
+  HRESULT CopyCurrent(BSTR* sPropName, BSTR* sPropVal) const;
+  HRESULT OutOfRange();
+  HRESULT ToSafeArray(HRESULT (CSVNWcPropList::*step)(BSTR*, BSTR*), SAFEARRAY** pData);
+
+  CComBSTR m_bstrPath;
+  PropMap m_mapProps;            // in collation order of the names
+  PropMap::iterator m_itCurrent;  // the cursor; m_mapProps.end() past the last property
+  bool m_bRestart = true;        // the next GetPropNext starts over
 };

@@ -1,15 +1,17 @@
-// An ordered collection of property lists.
+// The property lists of a property listing, one per path.
 #pragma once
 
 #include <atl.h>
 
 #include "TarvikSvn.h"
 #include "server/resource.h"
+#include "values/free_threaded_root.h"
+#include "values/record_vector.h"
 
 class CSVNWcPropListVector
-    : public CComObjectRootEx<CComMultiThreadModel>,
+    : public CFreeThreadedRoot<CSVNWcPropListVector>,
       public CComCoClass<CSVNWcPropListVector, &CLSID_SVNWcPropListVector>,
-      public IDispatchImpl<ISVNWcPropListVector, &IID_ISVNWcPropListVector, &LIBID_TarvikSvn, 1, 0> {
+      public CRecordVectorImpl<CSVNWcPropListVector, ISVNWcPropListVector, &IID_ISVNWcPropListVector, ISVNWcPropList> {
  public:
   CSVNWcPropListVector() = default;
 
@@ -24,17 +26,6 @@ class CSVNWcPropListVector
   DECLARE_PROTECT_FINAL_CONSTRUCT()
   DECLARE_GET_CONTROLLING_UNKNOWN()
 
-  HRESULT FinalConstruct();
-  void FinalRelease();
-
-  // ISVNWcPropListVector
-  STDMETHOD(get__NewEnum)(IUnknown** ppUnk) override;
-  STDMETHOD(get_Item)(LONG Index, ISVNWcPropList** pVal) override;
-  STDMETHOD(get_Count)(LONG* pVal) override;
-  STDMETHOD(Add)(ISVNWcPropList* pVal) override;
-  STDMETHOD(Remove)(LONG Index) override;
-  STDMETHOD(Clear)() override;
-
- private:
-  CComPtr<IUnknown> m_pUnkMarshaler;  // set once by FinalConstruct, released by FinalRelease
+  // ISVNWcPropListVector: _NewEnum, Item, Count, Add and Remove come from CRecordVectorImpl.
+  STDMETHOD(Clear)() override { return ClearAll(); }
 };

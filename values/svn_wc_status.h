@@ -5,9 +5,10 @@
 
 #include "TarvikSvn.h"
 #include "server/resource.h"
+#include "values/free_threaded_root.h"
 
 class CSVNWcStatus
-    : public CComObjectRootEx<CComMultiThreadModel>,
+    : public CFreeThreadedRoot<CSVNWcStatus>,
       public CComCoClass<CSVNWcStatus, &CLSID_SVNWcStatus>,
       public ISupportErrorInfo,
       public IDispatchImpl<ISVNWcStatus2, &IID_ISVNWcStatus2, &LIBID_TarvikSvn, 1, 0> {
@@ -26,9 +27,6 @@ class CSVNWcStatus
 
   DECLARE_PROTECT_FINAL_CONSTRUCT()
   DECLARE_GET_CONTROLLING_UNKNOWN()
-
-  HRESULT FinalConstruct();
-  void FinalRelease();
 
   // ISVNWcStatus
   STDMETHOD(put_Entry)(ISVNWcEntry* newVal) override;
@@ -64,5 +62,19 @@ class CSVNWcStatus
   STDMETHOD(InterfaceSupportsErrorInfo)(REFIID riid) override;
 
  private:
-  CComPtr<IUnknown> m_pUnkMarshaler;  // set once by FinalConstruct, released by FinalRelease
+  // One member per property, each guarded by the object lock.
+  CComPtr<ISVNWcEntry> m_Entry;
+  LONG m_TextStatus = 0;  // SvnWcStatusKind, any number kept
+  LONG m_PropStatus = 0;  // SvnWcStatusKind, any number kept
+  LONG m_Locked = 0;
+  LONG m_Copied = 0;
+  LONG m_Switched = 0;
+  LONG m_ReposTextStatus = 0;  // SvnWcStatusKind, any number kept
+  LONG m_ReposPropStatus = 0;  // SvnWcStatusKind, any number kept
+  CComPtr<ISVNLock> m_ReposLock;
+  CComBSTR m_Url;
+  LONG m_LastCmtRev = 0;
+  LONGLONG m_LastCmtDate = 0;
+  LONG m_LastCmtKind = 0;  // SvnNodeKind, any number kept
+  CComBSTR m_LastCmdAuthor;
 };

@@ -1,15 +1,30 @@
-// Status records keyed by path.
+// The status records of a status walk, keyed by path in the user locale's collation order.
 #pragma once
 
 #include <atl.h>
 
+#include <map>
+
 #include "TarvikSvn.h"
 #include "server/resource.h"
+#include "values/free_threaded_root.h"
+#include "values/tarvik_atl_ex.h"
+
+namespace status_collection {
+using Element = TarvikAtlEx::CComPtrAdapt<ISVNWcStatus>;
+using Coll = std::map<TarvikAtlEx::CCollatedKey, Element, TarvikAtlEx::CCollatedLess>;
+using ItemCopy = TarvikAtlEx::MapCopy<Coll, ISVNWcStatus*>;
+using EnumCopy = TarvikAtlEx::MapCopy<Coll, VARIANT>;
+using Enum = CComEnumOnSTL<IEnumVARIANT, &IID_IEnumVARIANT, VARIANT, EnumCopy, Coll>;
+using Holder = TarvikAtlEx::CGenericDataHolder<Coll, CComMultiThreadModel>;
+using CollImpl =
+    TarvikAtlEx::ICollectionOnSTLCopyImpl<ISVNWcStatusCollection, Coll, ISVNWcStatus*, ItemCopy, Enum, Holder>;
+}  // namespace status_collection
 
 class CSVNWcStatusCollection
-    : public CComObjectRootEx<CComMultiThreadModel>,
+    : public CFreeThreadedRoot<CSVNWcStatusCollection>,
       public CComCoClass<CSVNWcStatusCollection, &CLSID_SVNWcStatusCollection>,
-      public IDispatchImpl<ISVNWcStatusCollection, &IID_ISVNWcStatusCollection, &LIBID_TarvikSvn, 1, 0> {
+      public IDispatchImpl<status_collection::CollImpl, &IID_ISVNWcStatusCollection, &LIBID_TarvikSvn, 1, 0> {
  public:
   CSVNWcStatusCollection() = default;
 
@@ -24,9 +39,6 @@ class CSVNWcStatusCollection
   DECLARE_PROTECT_FINAL_CONSTRUCT()
   DECLARE_GET_CONTROLLING_UNKNOWN()
 
-  HRESULT FinalConstruct();
-  void FinalRelease();
-
   // ISVNWcStatusCollection
   STDMETHOD(get__NewEnum)(IUnknown** ppUnk) override;
   STDMETHOD(get_Item)(BSTR nIndex, ISVNWcStatus** pVal) override;
@@ -34,6 +46,7 @@ class CSVNWcStatusCollection
   STDMETHOD(Add)(BSTR pKey, ISVNWcStatus* pVal) override;
   STDMETHOD(Remove)(BSTR pKey) override;
 
+  // m_coll (from the collection base) is guarded by the object lock.
  private:
-  CComPtr<IUnknown> m_pUnkMarshaler;  // set once by FinalConstruct, released by FinalRelease
+  using CollImpl = status_collection::CollImpl;
 };

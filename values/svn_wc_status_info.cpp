@@ -1,19 +1,11 @@
 #include "values/svn_wc_status_info.h"
 
-HRESULT CSVNWcStatusInfo::FinalConstruct() {
-  return CoCreateFreeThreadedMarshaler(GetControllingUnknown(), &m_pUnkMarshaler);
-}
-
-void CSVNWcStatusInfo::FinalRelease() { m_pUnkMarshaler.Release(); }
+#include "values/record_accessors.h"
 
 STDMETHODIMP CSVNWcStatusInfo::InterfaceSupportsErrorInfo(REFIID riid) {
   return (riid == IID_ISVNWcStatusInfo) ? S_OK : S_FALSE;
 }
 
-// Not implemented yet.
-STDMETHODIMP CSVNWcStatusInfo::put_Files(IStringVector* newVal) { return E_NOTIMPL; }
-STDMETHODIMP CSVNWcStatusInfo::get_Files(IStringVector** pVal) { return E_NOTIMPL; }
-STDMETHODIMP CSVNWcStatusInfo::put_Textual(IStringMap* newVal) { return E_NOTIMPL; }
-STDMETHODIMP CSVNWcStatusInfo::get_Textual(IStringMap** pVal) { return E_NOTIMPL; }
-STDMETHODIMP CSVNWcStatusInfo::put_Binary(ISVNWcStatusCollection* newVal) { return E_NOTIMPL; }
-STDMETHODIMP CSVNWcStatusInfo::get_Binary(ISVNWcStatusCollection** pVal) { return E_NOTIMPL; }
+RECORD_INTERFACE_PROPERTY(CSVNWcStatusInfo, Files, IStringVector, m_Files)
+RECORD_INTERFACE_PROPERTY(CSVNWcStatusInfo, Textual, IStringMap, m_Textual)
+RECORD_INTERFACE_PROPERTY(CSVNWcStatusInfo, Binary, ISVNWcStatusCollection, m_Binary)

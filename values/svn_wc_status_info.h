@@ -1,13 +1,14 @@
-// The result of a status walk: paths, status lines and status records.
+// The whole answer of a status query: the paths, their status lines and their status records.
 #pragma once
 
 #include <atl.h>
 
 #include "TarvikSvn.h"
 #include "server/resource.h"
+#include "values/free_threaded_root.h"
 
 class CSVNWcStatusInfo
-    : public CComObjectRootEx<CComMultiThreadModel>,
+    : public CFreeThreadedRoot<CSVNWcStatusInfo>,
       public CComCoClass<CSVNWcStatusInfo, &CLSID_SVNWcStatusInfo>,
       public ISupportErrorInfo,
       public IDispatchImpl<ISVNWcStatusInfo, &IID_ISVNWcStatusInfo, &LIBID_TarvikSvn, 1, 0> {
@@ -26,9 +27,6 @@ class CSVNWcStatusInfo
   DECLARE_PROTECT_FINAL_CONSTRUCT()
   DECLARE_GET_CONTROLLING_UNKNOWN()
 
-  HRESULT FinalConstruct();
-  void FinalRelease();
-
   // ISVNWcStatusInfo
   STDMETHOD(put_Files)(IStringVector* newVal) override;
   STDMETHOD(get_Files)(IStringVector** pVal) override;
@@ -40,5 +38,8 @@ class CSVNWcStatusInfo
   STDMETHOD(InterfaceSupportsErrorInfo)(REFIID riid) override;
 
  private:
-  CComPtr<IUnknown> m_pUnkMarshaler;  // set once by FinalConstruct, released by FinalRelease
+  // One member per property, each guarded by the object lock.
+  CComPtr<IStringVector> m_Files;
+  CComPtr<IStringMap> m_Textual;
+  CComPtr<ISVNWcStatusCollection> m_Binary;
 };

@@ -101,16 +101,16 @@ class CComVariant : public tagVARIANT {
   CComVariant& operator=(LPCOLESTR lpszSrc) {
     ClearToZero();
     vt = VT_BSTR;
-    bstrVal = SysAllocString(lpszSrc ? lpszSrc : u"");
-    if (!bstrVal) SetOutOfMemory();
+    bstrVal = lpszSrc ? SysAllocString(lpszSrc) : nullptr;  // NULL stays a NULL BSTR
+    if (!bstrVal && lpszSrc) SetOutOfMemory();
     return *this;
   }
   CComVariant& operator=(LPCSTR lpszSrc) {
     ClearToZero();
     vt = VT_BSTR;
-    CComBSTR s(lpszSrc ? lpszSrc : "");
+    CComBSTR s(lpszSrc);
     bstrVal = s.Detach();
-    if (!bstrVal) SetOutOfMemory();
+    if (!bstrVal && lpszSrc) SetOutOfMemory();
     return *this;
   }
   CComVariant& operator=(bool bSrc) {

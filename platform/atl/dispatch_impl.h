@@ -99,7 +99,7 @@ class IDispatchImpl : public T {
   }
 
  protected:
-  inline static tihclass _tih{piid, plibid, wMajor, wMinor};
+  ATL_MODULE_LOCAL inline static tihclass _tih{piid, plibid, wMajor, wMinor};
 };
 
 }  // namespace ATL

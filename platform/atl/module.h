@@ -35,7 +35,7 @@ struct _AtlObjectMap {
   _ATL_OBJMAP_ENTRY* tail;
 };
 // Filled by static constructors before any thread can use the module; read-only afterwards.
-inline _AtlObjectMap _AtlObjectMapList = {nullptr, nullptr};
+ATL_MODULE_LOCAL inline _AtlObjectMap _AtlObjectMapList = {nullptr, nullptr};
 
 class _ATL_OBJMAP_AUTO_REGISTRAR {
  public:

@@ -56,17 +56,17 @@ class CRegObject : public IRegistrarBase {
 
 // This module's own instance handle: the base of the module that holds this inline variable
 // (symbols are hidden, so every module has its own).
-inline const char _AtlModuleAnchor = 0;
+ATL_MODULE_LOCAL inline const char _AtlModuleAnchor = 0;
 inline HINSTANCE _AtlGetModuleInstance() { return platform::ModuleFromAddress(&_AtlModuleAnchor); }
 
 class CAtlModule;
 // The one module object of this module; set by its constructor.
-inline CAtlModule* _pAtlModule = nullptr;
+ATL_MODULE_LOCAL inline CAtlModule* _pAtlModule = nullptr;
 
 class CAtlModule {
  public:
   // Set by DECLARE_LIBID of the module class; read-only afterwards.
-  inline static GUID m_libid = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
+  ATL_MODULE_LOCAL inline static GUID m_libid = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 
   CAtlModule() : m_nLockCnt(0) {
     _pAtlModule = this;

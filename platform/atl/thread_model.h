@@ -5,6 +5,10 @@
 
 #include <cstring>
 
+// Module-wide state of the templates is per module even where the includer does not hide
+// symbols by default.
+#define ATL_MODULE_LOCAL __attribute__((visibility("hidden")))
+
 namespace ATL {
 
 // A re-entrant lock over the platform's CRITICAL_SECTION; Init/Term are explicit, as ATL's.
@@ -42,14 +46,16 @@ class CComAutoCriticalSection : public CComCriticalSection {
   HRESULT Term();
 };
 
-// Deleted only when it was initialised, so a failed construction can be torn down safely.
+// Initialised when constructed (so an object made without the two-phase creators still has a
+// working lock); Init again is harmless; deleted once.
 class CComSafeDeleteCriticalSection : public CComCriticalSection {
  public:
-  CComSafeDeleteCriticalSection() = default;
+  CComSafeDeleteCriticalSection() { Init(); }
   ~CComSafeDeleteCriticalSection() { Term(); }
   CComSafeDeleteCriticalSection(const CComSafeDeleteCriticalSection&) = delete;
   CComSafeDeleteCriticalSection& operator=(const CComSafeDeleteCriticalSection&) = delete;
   HRESULT Init() {
+    if (m_bInitialized) return S_OK;
     HRESULT hr = CComCriticalSection::Init();
     if (SUCCEEDED(hr)) m_bInitialized = true;
     return hr;

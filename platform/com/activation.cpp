@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <shared_mutex>
 #include <unordered_map>
 
@@ -36,7 +37,9 @@ struct Module {
 struct ClassEntry {
   std::shared_ptr<Module> module;     // read-only after construction
   Model model = Model::Both;          // read-only after construction
-  ComPtr<IClassFactory> factory;      // read-only after construction; null when the module refused it
+  // Read-only after construction (null when the module refused it); taken out only when the
+  // module unloads, which needs busy == 0 under the cache lock.
+  ComPtr<IClassFactory> factory;
   HRESULT factoryResult = S_OK;       // read-only after construction: why factory is null
 };
 
@@ -51,6 +54,9 @@ struct GuidHash {
 };
 
 struct Cache {
+  // Held while a module loads or unloads and while its class object is fetched; re-entrant, as a
+  // module's start-up may activate other classes. Never taken while `mutex` is held.
+  std::recursive_mutex loading;
   std::shared_mutex mutex;
   uint64_t counter = 0;                                                         // mutex
   std::unordered_map<CLSID, std::shared_ptr<ClassEntry>, GuidHash> classes;     // mutex
@@ -88,12 +94,15 @@ Model ParseModel(const std::u16string& s) {
   return Model::Single;
 }
 
-// Loads (once) the module at `path`; call with the cache lock held exclusively.
+// Loads (once) the module at `path`; call with cache.loading held.
 HRESULT LoadModule(Cache& cache, const std::string& path, std::shared_ptr<Module>& out) {
-  auto it = cache.modules.find(path);
-  if (it != cache.modules.end()) {
-    out = it->second;
-    return S_OK;
+  {
+    std::shared_lock<std::shared_mutex> lock(cache.mutex);
+    auto it = cache.modules.find(path);
+    if (it != cache.modules.end()) {
+      out = it->second;
+      return S_OK;
+    }
   }
   dlerror();
   void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -112,6 +121,7 @@ HRESULT LoadModule(Cache& cache, const std::string& path, std::shared_ptr<Module
   m->handle = h;
   m->getClassObject = getClassObject;
   m->canUnloadNow = reinterpret_cast<DllCanUnloadNowFn>(dlsym(h, "DllCanUnloadNow"));
+  std::unique_lock<std::shared_mutex> lock(cache.mutex);
   cache.modules.emplace(path, m);
   out = std::move(m);
   return S_OK;
@@ -155,12 +165,15 @@ HRESULT FindClass(REFCLSID clsid, std::shared_ptr<ClassEntry>& out) {
   std::u16string model;
   ReadClassesString(key, u"ThreadingModel", model);
 
-  std::unique_lock<std::shared_mutex> lock(cache.mutex);
-  auto it = cache.classes.find(clsid);
-  if (it != cache.classes.end()) {
-    out = it->second;
-    out->module->busy++;
-    return S_OK;
+  std::lock_guard<std::recursive_mutex> loading(cache.loading);
+  {
+    std::shared_lock<std::shared_mutex> lock(cache.mutex);
+    auto it = cache.classes.find(clsid);
+    if (it != cache.classes.end()) {
+      out = it->second;
+      out->module->busy++;
+      return S_OK;
+    }
   }
   auto entry = std::make_shared<ClassEntry>();
   entry->model = ParseModel(model);
@@ -176,8 +189,9 @@ HRESULT FindClass(REFCLSID clsid, std::shared_ptr<ClassEntry>& out) {
   // interfaces by CoGetClassObject.
   entry->factoryResult = entry->module->getClassObject(clsid, IID_IClassFactory, entry->factory.PutVoid());
   if (FAILED(entry->factoryResult)) entry->factory.Reset();
-  cache.classes.emplace(clsid, entry);
   entry->module->busy++;
+  std::unique_lock<std::shared_mutex> lock(cache.mutex);
+  cache.classes.emplace(clsid, entry);
   out = std::move(entry);
   return S_OK;
 }
@@ -215,39 +229,38 @@ HRESULT CheckContext(DWORD ctx) {
 
 void FreeUnusedLibraries() {
   Cache& cache = TheCache();
+  std::lock_guard<std::recursive_mutex> loading(cache.loading);  // no module comes or goes meanwhile
+  std::vector<std::shared_ptr<Module>> candidates;
+  {
+    std::shared_lock<std::shared_mutex> lock(cache.mutex);
+    for (auto& [path, m] : cache.modules)
+      if (m->busy.load() == 0 && m->canUnloadNow) candidates.push_back(m);
+  }
+  // Asked without the cache lock: a module may activate classes while it answers.
+  std::vector<std::shared_ptr<Module>> unused;
+  for (auto& m : candidates)
+    if (m->canUnloadNow() == S_OK) unused.push_back(m);
+
   std::vector<ComPtr<IClassFactory>> released;
   std::vector<void*> toClose;
   {
     std::unique_lock<std::shared_mutex> lock(cache.mutex);
-    for (auto it = cache.modules.begin(); it != cache.modules.end();) {
-      auto& m = it->second;
-      if (m->busy.load() != 0 || !m->canUnloadNow || m->canUnloadNow() != S_OK) {
-        ++it;
-        continue;
-      }
+    for (auto& m : unused) {
+      if (m->busy.load() != 0) continue;  // an activation began after all
       for (auto c = cache.classes.begin(); c != cache.classes.end();) {
         if (c->second->module == m) {
-          released.push_back(std::move(c->second->factory));
+          released.push_back(std::move(c->second->factory));  // nobody uses it: the module is idle
           c = cache.classes.erase(c);
         } else {
           ++c;
         }
       }
       toClose.push_back(m->handle);
-      it = cache.modules.erase(it);
+      cache.modules.erase(m->path);
     }
   }
   released.clear();
   for (void* h : toClose) dlclose(h);
-}
-
-HRESULT LoadClassModule(REFCLSID clsid, std::string& path) {
-  std::shared_ptr<ClassEntry> entry;
-  HRESULT hr = FindClass(clsid, entry);
-  if (FAILED(hr)) return hr;
-  BusyGuard guard{entry};
-  path = entry->module->path;
-  return S_OK;
 }
 
 }  // namespace platform::com

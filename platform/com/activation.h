@@ -9,7 +9,5 @@ namespace platform::com {
 
 // Asks every loaded module whether it can go, and unloads those that answer S_OK.
 void FreeUnusedLibraries();
-// Loads the module that serves `clsid` (as activation does) and gives its path.
-HRESULT LoadClassModule(REFCLSID clsid, std::string& path);
 
 }  // namespace platform::com

@@ -3,6 +3,7 @@
 
 #include <platform/sync.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <thread>
@@ -78,13 +79,16 @@ class MtaWorkers {
     ++idle_;
     cv_started_.wait(lock, [this] { return started_ > 0; });
   }
+  // At exit: idle workers end; one still busy in a call (blocked on an apartment that no longer
+  // pumps) is left behind rather than hanging the process.
   ~MtaWorkers() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-      cv_.notify_all();
-    }
-    for (auto& t : threads_) t.join();
+    std::unique_lock<std::mutex> lock(mutex_);
+    stop_ = true;
+    cv_.notify_all();
+    bool ended = cv_started_.wait_for(lock, std::chrono::seconds(2), [this] { return running_ == 0; });
+    auto threads = std::move(threads_);
+    lock.unlock();
+    for (auto& t : threads) ended ? t.join() : t.detach();
   }
 
  private:
@@ -92,6 +96,7 @@ class MtaWorkers {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     std::unique_lock<std::mutex> lock(mutex_);
     ++started_;
+    ++running_;
     cv_started_.notify_all();
     for (;;) {
       cv_.wait(lock, [this] { return stop_ || !tasks_.empty(); });
@@ -101,26 +106,32 @@ class MtaWorkers {
       --idle_;
       lock.unlock();
       task->run();
+      lock.lock();
+      ++idle_;  // idle again before the caller learns of it, so its next call finds this worker
+      lock.unlock();
       {
         std::lock_guard<std::mutex> wl(WaitMutex());
         task->done = true;
-    task->finished.store(true, std::memory_order_release);
+        task->finished.store(true, std::memory_order_release);
         task->caller->cv.notify_one();
       }
       lock.lock();
-      ++idle_;
     }
     lock.unlock();
     CoUninitialize();
+    lock.lock();
+    --running_;
+    cv_started_.notify_all();
   }
 
   std::mutex mutex_;
   std::condition_variable cv_;
-  std::condition_variable cv_started_;
+  std::condition_variable cv_started_;  // started_ and running_ changed
   std::deque<std::shared_ptr<CallTask>> tasks_;  // mutex_
   std::vector<std::thread> threads_;             // mutex_
   int idle_ = 0;                                 // mutex_
   int started_ = 0;                              // mutex_
+  int running_ = 0;                              // mutex_
   bool stop_ = false;                            // mutex_
 };
 MtaWorkers& Workers() {
@@ -146,8 +157,11 @@ class HostSta {
       if (!thread_.joinable()) return;
       tid = apt_->threadId;
     }
-    while (!PostThreadMessageW(tid, WM_QUIT, 0, 0)) Sleep(1);
-    thread_.join();
+    for (int i = 0; i < 1000 && !PostThreadMessageW(tid, WM_QUIT, 0, 0); ++i) Sleep(1);
+    std::unique_lock<std::mutex> lock(mutex_);
+    bool ended = cv_.wait_for(lock, std::chrono::seconds(2), [this] { return finished_; });
+    lock.unlock();
+    ended ? thread_.join() : thread_.detach();
   }
 
  private:
@@ -161,12 +175,16 @@ class HostSta {
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
     CoUninitialize();
+    std::lock_guard<std::mutex> lock(mutex_);
+    finished_ = true;
+    cv_.notify_all();
   }
 
   std::mutex mutex_;
   std::condition_variable cv_;
   std::shared_ptr<Apartment> apt_;  // mutex_
   std::thread thread_;              // mutex_
+  bool finished_ = false;           // mutex_
 };
 HostSta& Host() {
   static HostSta host;

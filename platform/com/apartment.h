@@ -23,7 +23,7 @@ struct Apartment {
   AptKind kind = AptKind::STA;            // read-only after construction
   DWORD threadId = 0;                     // read-only after construction (STA)
   std::shared_ptr<MessageQueue> queue;    // read-only after construction (STA)
-  std::atomic<bool> ended{false};
+  std::atomic<bool> ended{false};         // atomic: set once, when the apartment ends
 
   std::mutex mutex;
   // Objects of this apartment that other apartments reach through proxies.

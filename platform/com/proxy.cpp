@@ -322,7 +322,11 @@ HRESULT ProxyManager::Call(const ProxyShape& shape, const MethodShape& method, v
           break;
         case Travel::VariantRef: {
           VARIANT* v = s.copied ? &s.var : ArgValue<VARIANT*>(args, i);
-          if (a.out && v && HoldsInterface(*v)) {
+          if (v && HoldsInterface(*v) && !a.out) {
+            // An [in] copy: its interface was ours to hold for the call.
+            if (s.copied && v->punkVal) v->punkVal->Release();
+            if (s.copied) v->punkVal = nullptr;
+          } else if (a.out && v && HoldsInterface(*v)) {
             s.outs.push_back(MarshalOut(InterfaceOf(*v), v->punkVal));
             v->punkVal = nullptr;
           }
@@ -388,7 +392,7 @@ HRESULT ProxyManager::Call(const ProxyShape& shape, const MethodShape& method, v
       }
       case Travel::VariantRef: {
         VARIANT* v = ArgValue<VARIANT*>(args, i);
-        if (!v) break;
+        if (!v || !a.out) break;  // an [in] VARIANT* stays the caller's as it was
         if (s.copied) {
           if (HoldsInterface(*v) && v->punkVal) v->punkVal->Release();
           *v = s.var;

@@ -159,7 +159,9 @@ Methods FromInterfaceDescription(const typelib::InterfaceDescription& desc) {
     for (const auto& a : m.args) args.push_back(FromDescription(a));
     methods.push_back(std::move(args));
   }
-  if (desc.dispatchBased) {
+  const bool dispatchSlots =
+      desc.dispatchBased || (desc.methods.size() >= 4 && desc.methods[3].name == u"Invoke");
+  if (dispatchSlots) {
     // IDispatch's own slots travel as hand-written here (DISPPARAMS above all).
     Methods dispatch = DispatchMethods();
     for (size_t i = 0; i < dispatch.size() && i < methods.size(); ++i) methods[i] = dispatch[i];

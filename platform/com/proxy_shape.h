@@ -35,6 +35,7 @@ struct ArgShape {
   int aux2 = -1;
 };
 
+// Read-only once built; a closure's user data.
 struct MethodShape {
   int slot = 0;
   std::vector<ArgShape> args;     // without `this`
@@ -42,6 +43,7 @@ struct MethodShape {
   ffi_cif cif;
 };
 
+// Built whole before it is published in the shape cache, read-only after that.
 struct ProxyShape {
   IID iid = {};
   std::vector<std::unique_ptr<MethodShape>> methods;  // slot 3 upwards

@@ -1,5 +1,8 @@
+#include <platform/module.h>
+
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "module/module_list.h"
 
@@ -18,7 +21,26 @@ std::multimap<const void*, void*>& Handles() {
   return h;
 }
 
+// Modules whose DllMain refused DLL_PROCESS_ATTACH. Guarded by HandlesMutex().
+std::set<const void*>& FailedAttaches() {
+  static std::set<const void*> f;
+  return f;
+}
+
 }  // namespace
+
+void ReportModuleAttach(HMODULE module, BOOL succeeded) {
+  std::lock_guard<std::mutex> lock(HandlesMutex());
+  if (succeeded)
+    FailedAttaches().erase(module);
+  else
+    FailedAttaches().insert(module);
+}
+
+BOOL ModuleAttachFailed(HMODULE module) {
+  std::lock_guard<std::mutex> lock(HandlesMutex());
+  return FailedAttaches().count(module) ? TRUE : FALSE;
+}
 
 void RememberLoadHandle(const void* base, void* handle) {
   std::lock_guard<std::mutex> lock(HandlesMutex());

@@ -143,8 +143,15 @@ HMODULE Load(const std::string& path) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
+  HMODULE module = reinterpret_cast<HMODULE>(const_cast<void*>(base));
+  if (platform::ModuleAttachFailed(module)) {
+    // As on Windows: the module is unloaded again (its DllMain sees DLL_PROCESS_DETACH).
+    dlclose(handle);
+    SetLastError(ERROR_DLL_INIT_FAILED);
+    return nullptr;
+  }
   platform::RememberLoadHandle(base, handle);
-  return reinterpret_cast<HMODULE>(const_cast<void*>(base));
+  return module;
 }
 
 std::string NarrowPath(LPCWSTR s) { return s ? platform::utf::ToUtf8(std::u16string(s)) : std::string(); }

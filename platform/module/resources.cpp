@@ -1,5 +1,6 @@
 // Resources compiled into modules: the per-module tables, FindResource, LoadResource, LoadString.
 #include <platform/module.h>
+#include <platform/nls.h>
 #include <platform/sync.h>
 
 #include <cstring>
@@ -178,10 +179,16 @@ int WINAPI LoadStringA(HINSTANCE h, UINT id, LPSTR buffer, int cchBufferMax) {
     buffer[0] = 0;
     return 0;
   }
-  // Resource texts are handed out in UTF-8 here, cut at a character boundary.
-  std::string s = platform::utf::ToUtf8(std::u16string(text, len));
+  // In the ANSI code page, cut to the buffer (at a character boundary when that is UTF-8).
+  std::string s;
+  int need = WideCharToMultiByte(CP_ACP, 0, text, len, nullptr, 0, nullptr, nullptr);
+  if (need > 0) {
+    s.resize(static_cast<size_t>(need));
+    WideCharToMultiByte(CP_ACP, 0, text, len, &s[0], need, nullptr, nullptr);
+  }
   size_t n = s.size() < static_cast<size_t>(cchBufferMax - 1) ? s.size() : static_cast<size_t>(cchBufferMax - 1);
-  while (n > 0 && n < s.size() && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+  if (GetACP() == CP_UTF8)
+    while (n > 0 && n < s.size() && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
   std::memcpy(buffer, s.data(), n);
   buffer[n] = 0;
   return static_cast<int>(n);

@@ -1,4 +1,5 @@
-// RegistryChangeCounter: the sum of the hives' change rows, which every write call raises.
+// RegistryChangeCounter: the directory's change board when no commit is under way; otherwise the
+// sum of the hives' change rows, which every write call raises inside its transaction.
 #include "platform/registry.h"
 #include "registry/hive.h"
 
@@ -6,8 +7,13 @@ namespace platform {
 
 uint64_t RegistryChangeCounter() {
   using namespace registry;
+  // Board values and row sums are kept apart by the top bit, so that they never compare equal.
+  constexpr uint64_t kFromRows = uint64_t(1) << 63;
+  uint64_t seq = 0;
+  if (ChangeBoard* board = Hive::Current(HiveKind::Machine)->board(); board && board->Quiet(&seq))
+    return seq & ~kFromRows;
   uint64_t total = 0;
-  for (HiveKind kind : {HiveKind::Machine, HiveKind::User}) {
+  for (HiveKind kind : {HiveKind::Machine, HiveKind::User, HiveKind::Users}) {
     Hive* hive = Hive::Current(kind);
     try {
       hive->Read([&](Db& db) -> LONG {
@@ -19,7 +25,7 @@ uint64_t RegistryChangeCounter() {
       // An unreadable hive counts as unchanged; its calls report the fault themselves.
     }
   }
-  return total;
+  return total | kFromRows;
 }
 
 }  // namespace platform

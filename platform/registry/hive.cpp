@@ -93,6 +93,7 @@ const char kSchema[] =
 constexpr int kSchemaVersion = 1;
 constexpr int kBusyTimeoutMs = 10000;
 constexpr int kBusyRetries = 20;
+constexpr int kOpenRetries = 500;
 
 const unsigned char kEmptyBlob[1] = {0};
 
@@ -151,6 +152,45 @@ thread_local ThreadConnections t_connections;
 
 int Step(sqlite3_stmt* s) { return sqlite3_step(s); }
 
+// Settings and schema of a fresh connection; throws DbError.
+void SetUpConnection(Db& db, HiveKind kind) {
+  sqlite3* raw = db.handle();
+  db.Exec("PRAGMA journal_mode=WAL");
+  // FULL: with WAL, NORMAL may lose the last commits on a power cut; every call reported as done
+  // must survive that, and the cost is one fsync of the log per write call.
+  db.Exec("PRAGMA synchronous=FULL");
+  // Pages read through a mapping rather than a read() each.
+  db.Exec("PRAGMA mmap_size=268435456");
+  int version = 0;
+  {
+    sqlite3_stmt* s = nullptr;
+    int rc = sqlite3_prepare_v2(raw, "PRAGMA user_version", -1, &s, nullptr);
+    if (rc != SQLITE_OK) throw DbError{rc};
+    rc = Step(s);
+    if (rc == SQLITE_ROW) version = sqlite3_column_int(s, 0);
+    sqlite3_finalize(s);
+    if (rc != SQLITE_ROW) throw DbError{rc};
+  }
+  if (version == kSchemaVersion) return;
+  if (version > kSchemaVersion) throw DbError{SQLITE_NOTADB};  // a newer layout than this code knows
+  db.Exec("BEGIN IMMEDIATE");
+  try {
+    // Idempotent: another process may have made the schema since we looked.
+    db.Exec(kSchema);
+    // Software\Classes always exists on both sides of the classes view.
+    if (kind != HiveKind::Users) {
+      int64_t sw = db.FindChild(kRootId, FoldName(u"Software"));
+      if (!sw) sw = db.CreateChild(kRootId, u"Software", FoldName(u"Software"));
+      if (!db.FindChild(sw, FoldName(u"Classes"))) db.CreateChild(sw, u"Classes", FoldName(u"Classes"));
+    }
+    db.Exec("PRAGMA user_version=1");
+    db.Exec("COMMIT");
+  } catch (...) {
+    sqlite3_exec(raw, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
 LONG OpenConnection(const std::string& path, HiveKind kind, std::unique_ptr<Db>* out) {
   // Create the file owner-only ourselves: SQLite gives its -wal and -shm files the same rights.
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -162,48 +202,17 @@ LONG OpenConnection(const std::string& path, HiveKind kind, std::unique_ptr<Db>*
   if (rc != SQLITE_OK) return ErrorFromSqlite(rc);
   sqlite3_extended_result_codes(raw, 0);
   sqlite3_busy_timeout(raw, kBusyTimeoutMs);
-  try {
-    db->Exec("PRAGMA journal_mode=WAL");
-    // FULL: with WAL, NORMAL may lose the last commits on a power cut; every call reported as done
-    // must survive that, and the cost is one fsync of the log per write call.
-    db->Exec("PRAGMA synchronous=FULL");
-    db->Exec("PRAGMA foreign_keys=OFF");
-    // Pages read through a mapping rather than a read() each.
-    db->Exec("PRAGMA mmap_size=268435456");
-    int version = 0;
-    {
-      sqlite3_stmt* s = nullptr;
-      if (sqlite3_prepare_v2(raw, "PRAGMA user_version", -1, &s, nullptr) != SQLITE_OK) throw DbError{sqlite3_errcode(raw)};
-      rc = Step(s);
-      if (rc == SQLITE_ROW) version = sqlite3_column_int(s, 0);
-      sqlite3_finalize(s);
-      if (rc != SQLITE_ROW) throw DbError{rc};
+  // Processes opening a new hive together race for the switch to WAL and for the schema; the
+  // losers see SQLITE_BUSY, sometimes without the busy handler being asked, and try again.
+  for (int attempt = 0;; ++attempt) {
+    try {
+      SetUpConnection(*db, kind);
+      break;
+    } catch (const DbError& e) {
+      bool busy = e.rc == SQLITE_BUSY || e.rc == SQLITE_LOCKED;
+      if (!busy || attempt >= kOpenRetries) return ErrorFromSqlite(e.rc);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1 + attempt % 10));
     }
-    if (version != kSchemaVersion) {
-      if (version > kSchemaVersion) return ERROR_BADDB;
-      for (int attempt = 0;; ++attempt) {
-        rc = sqlite3_exec(raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-        if (rc == SQLITE_BUSY && attempt < kBusyRetries) continue;
-        if (rc != SQLITE_OK) throw DbError{rc};
-        break;
-      }
-      try {
-        db->Exec(kSchema);
-        // Software\Classes always exists on both sides of the classes view.
-        if (kind != HiveKind::Users) {
-          int64_t sw = db->FindChild(kRootId, FoldName(u"Software"));
-          if (!sw) sw = db->CreateChild(kRootId, u"Software", FoldName(u"Software"));
-          if (!db->FindChild(sw, FoldName(u"Classes"))) db->CreateChild(sw, u"Classes", FoldName(u"Classes"));
-        }
-        db->Exec("PRAGMA user_version=1");
-        db->Exec("COMMIT");
-      } catch (...) {
-        sqlite3_exec(raw, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-      }
-    }
-  } catch (const DbError& e) {
-    return ErrorFromSqlite(e.rc);
   }
   *out = std::move(db);
   return ERROR_SUCCESS;
@@ -364,7 +373,7 @@ Hive* Hive::Current(HiveKind kind) {
       found = it->second.get();
     } else {
       MakeDirectories(dir);
-      auto hive = std::make_unique<Hive>(kind, path);
+      auto hive = std::make_unique<Hive>(kind, path, ChangeBoard::Open(dir));
       found = hive.get();
       table.hives.emplace(path, std::move(hive));
     }
@@ -405,14 +414,26 @@ LONG Hive::RunBody(bool write, Body& body) {
     LONG result;
     try {
       result = body(*db);
-      if (write && result == ERROR_SUCCESS) db->BumpCounter();
-      rc = db->Run(result == ERROR_SUCCESS || !write ? Stmt::Commit : Stmt::Rollback);
+      if (write && result == ERROR_SUCCESS) {
+        // Without the board, other processes' change counters would miss this write.
+        if (!board_) throw DbError{SQLITE_IOERR};
+        db->BumpCounter();
+        int slot = board_->Enter();
+        rc = db->Run(Stmt::Commit);
+        board_->Leave(slot);
+      } else {
+        rc = db->Run(write ? Stmt::Rollback : Stmt::Commit);
+      }
       if (rc != SQLITE_OK) throw DbError{rc};
       return result;
     } catch (const DbError& e) {
       if (!sqlite3_get_autocommit(db->handle())) db->Run(Stmt::Rollback);
       if (e.rc == SQLITE_BUSY && attempt < kBusyRetries) continue;
       return ErrorFromSqlite(e.rc);
+    } catch (...) {
+      // Out of memory and the like: never leave the thread's connection inside a transaction.
+      if (!sqlite3_get_autocommit(db->handle())) db->Run(Stmt::Rollback);
+      throw;
     }
   }
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/base.h"
+#include "registry/change_board.h"
 
 namespace platform::registry {
 
@@ -65,7 +66,6 @@ class Query {
   int64_t Int(int col) const { return sqlite3_column_int64(stmt_, col); }
   std::u16string Text(int col) const;
   std::vector<BYTE> Blob(int col) const;
-  size_t Text16Units(int col) const { return size_t(sqlite3_column_bytes16(stmt_, col)) / 2; }
 
  private:
   sqlite3_stmt* stmt_;
@@ -116,9 +116,11 @@ int64_t NowFileTime();
 
 class Hive {
  public:
-  Hive(HiveKind kind, std::string path) : kind_(kind), path_(std::move(path)) {}
+  Hive(HiveKind kind, std::string path, ChangeBoard* board) : kind_(kind), path_(std::move(path)), board_(board) {}
   HiveKind kind() const { return kind_; }
   const std::string& path() const { return path_; }
+  // The board of the hive's directory; null when it could not be mapped (writes then fail).
+  ChangeBoard* board() const { return board_; }
 
   // The hive of that kind in the current registry directory (PLATFORM_REGISTRY_DIR or the user's
   // data directory). Hive objects live as long as the process.
@@ -156,6 +158,7 @@ class Hive {
 
   const HiveKind kind_;      // read-only after construction
   const std::string path_;   // read-only after construction
+  ChangeBoard* const board_;  // read-only after construction
 };
 
 // Maps an SQLite result code to the Win32 error a registry function returns.

@@ -139,10 +139,15 @@ HRESULT PrepareParam(const ParamPlan& p, const VARIANT* arg, Slot& slot, void*& 
 
   if (!byref) {
     if (base == VT_VARIANT) {
-      avalue = const_cast<VARIANT*>(arg);  // passed as the caller gave it; the callee does not own it
+      // Script engines hand variables over as VT_BYREF|VT_VARIANT: the callee gets the value.
+      // Either way the caller keeps ownership.
+      const VARIANT* v = arg->vt == (VT_BYREF | VT_VARIANT) ? arg->pvarVal : arg;
+      if (!v) return E_INVALIDARG;
+      avalue = const_cast<VARIANT*>(v);
       return S_OK;
     }
-    const VARIANT* a = arg->vt == (VT_BYREF | VT_VARIANT) && arg->pvarVal ? arg->pvarVal : arg;
+    const VARIANT* a = arg->vt == (VT_BYREF | VT_VARIANT) ? arg->pvarVal : arg;
+    if (!a || ((a->vt & VT_BYREF) && !a->byref)) return E_INVALIDARG;
     if (!NeedsQuery(p)) {
       if (a->vt == base) {
         avalue = const_cast<LONGLONG*>(&a->llVal);
@@ -166,6 +171,7 @@ HRESULT PrepareParam(const ParamPlan& p, const VARIANT* arg, Slot& slot, void*& 
     avalue = &slot.ptr;
     return S_OK;
   }
+  if ((arg->vt & VT_BYREF) && !arg->byref) return E_INVALIDARG;
   const bool out = (p.flags & PARAMFLAG_FOUT) != 0;
   if (base == VT_VARIANT) {
     if (out) return DISP_E_TYPEMISMATCH;  // an [out] VARIANT* needs the caller's VT_BYREF|VT_VARIANT
@@ -176,7 +182,8 @@ HRESULT PrepareParam(const ParamPlan& p, const VARIANT* arg, Slot& slot, void*& 
   if (arg->vt == (VT_BYREF | VT_VARIANT)) {
     // Script engines pass every by-reference argument as a VARIANT*: call with a temporary of
     // the declared type and store it back into the caller's VARIANT afterwards.
-    if (!arg->pvarVal) return E_INVALIDARG;
+    const VARIANT* inner = arg->pvarVal;
+    if ((p.flags & PARAMFLAG_FIN) && (inner->vt & VT_BYREF) && !inner->byref) return E_INVALIDARG;
     if (p.flags & PARAMFLAG_FIN) {
       HRESULT hr = Coerce(arg->pvarVal, p, base, slot.temp);
       if (FAILED(hr)) return hr;

@@ -142,7 +142,7 @@ class TypeLibImpl final : public ITypeLib {
   explicit TypeLibImpl(tlb::TypeLib data);
   ~TypeLibImpl();
 
-  std::atomic<ULONG> refs_{1};
+  std::atomic<ULONG> refs_{1};                         // atomic; counts the type infos' references too
   const tlb::TypeLib data_;                            // read-only after construction
   std::vector<std::unique_ptr<TypeInfoImpl>> infos_;   // read-only after construction
 };

@@ -161,6 +161,21 @@ TEST(AtlModule, DllMainRunsOnLoadWithTheInstanceAndOnUnload) {
   EXPECT_EQ(expected, text.str());
 }
 
+TEST(AtlModule, ARefusedAttachFailsTheLoad) {
+  testing_support::TempDir dir;
+  std::string log = dir.path() + "/detach.log";
+  setenv("ATL_TEST_DETACH_LOG", log.c_str(), 1);
+  setenv("ATL_TEST_REFUSE_ATTACH", "1", 1);
+  EXPECT_EQ(nullptr, LoadLibraryW(Wide(ModulePath()).c_str()));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_DLL_INIT_FAILED), GetLastError());
+  EXPECT_EQ(nullptr, GetModuleHandleA("atl_test_module.so"));  // unloaded again
+  EXPECT_TRUE(std::ifstream(log).good());
+  unsetenv("ATL_TEST_REFUSE_ATTACH");
+  HMODULE h = LoadLibraryW(Wide(ModulePath()).c_str());
+  EXPECT_NE(nullptr, h);
+  if (h) FreeLibrary(h);
+}
+
 TEST(AtlModule, ModuleNamesAndHandles) {
   HMODULE h = LoadLibraryW(Wide(ModulePath()).c_str());
   ASSERT_NE(nullptr, h);

@@ -243,6 +243,7 @@ TEST(CComVariant, ConstructorsGiveTypeAndValue) {
   EXPECT_EQ(u"text", Text(s.bstrVal));
   CComVariant nullText(static_cast<LPCOLESTR>(nullptr));
   EXPECT_EQ(VT_BSTR, nullText.vt);
+  EXPECT_EQ(nullptr, nullText.bstrVal);
 }
 
 TEST(CComVariant, CopyChangeTypeAndClear) {

@@ -355,3 +355,126 @@ TEST(AtlReportError, SetsTheThreadErrorInformation) {
   info->GetGUID(&guid);
   EXPECT_TRUE(guid == IID_ITestOther);
 }
+
+namespace {
+
+// A base class with its own map, chained into the derived class's map.
+template <class T>
+class CChainBase : public ITestOther {
+ public:
+  BEGIN_COM_MAP(CChainBase)
+  COM_INTERFACE_ENTRY(ITestOther)
+  END_COM_MAP()
+  STDMETHOD(Ping)() override { return S_OK; }
+};
+
+struct ITestLeft : public IUnknown {
+  STDMETHOD(Left)() PURE;
+};
+struct ITestRight : public IUnknown {
+  STDMETHOD(Right)() PURE;
+};
+
+class CMapped : public CComObjectRootEx<CComSingleThreadModel>,
+                public ITestLeft,
+                public ITestRight,
+                public CChainBase<CMapped> {
+ public:
+  BEGIN_COM_MAP(CMapped)
+  COM_INTERFACE_ENTRY_IID(IID_ITestCounter, ITestLeft)
+  COM_INTERFACE_ENTRY_IID(IID_ISupportErrorInfo, ITestRight)
+  COM_INTERFACE_ENTRY_CHAIN(CChainBase<CMapped>)
+  END_COM_MAP()
+  STDMETHOD(Left)() override { return S_OK; }
+  STDMETHOD(Right)() override { return S_OK; }
+  STDMETHOD(Ping)() override { return S_FALSE; }
+};
+
+// ITestOther through two paths: COM_INTERFACE_ENTRY2 names which one answers.
+class CTwoPaths : public CComObjectRootEx<CComSingleThreadModel>, public ITestLeft, public CChainBase<CTwoPaths> {
+ public:
+  BEGIN_COM_MAP(CTwoPaths)
+  COM_INTERFACE_ENTRY_IID(IID_ITestCounter, ITestLeft)
+  COM_INTERFACE_ENTRY2(IUnknown, ITestLeft)
+  COM_INTERFACE_ENTRY(ITestOther)
+  END_COM_MAP()
+  STDMETHOD(Left)() override { return S_OK; }
+  STDMETHOD(Ping)() override { return S_OK; }
+};
+
+class CPolyInner : public CComObjectRootEx<CComMultiThreadModel>, public ITestOther {
+ public:
+  BEGIN_COM_MAP(CPolyInner)
+  COM_INTERFACE_ENTRY(ITestOther)
+  END_COM_MAP()
+  STDMETHOD(Ping)() override { return S_OK; }
+};
+
+}  // namespace
+
+TEST(ComMap, EntriesChainsAndIdentity) {
+  CComObject<CMapped>* p = nullptr;
+  ASSERT_EQ(S_OK, CComObject<CMapped>::CreateInstance(&p));
+  CComPtr<IUnknown> identity;
+  ASSERT_EQ(S_OK, p->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity)));
+  EXPECT_EQ(static_cast<void*>(static_cast<ITestLeft*>(p)), static_cast<void*>(identity.p));
+  struct Row {
+    const IID* iid;
+    void* expected;  // NULL: E_NOINTERFACE
+  };
+  const Row rows[] = {
+      {&IID_ITestCounter, static_cast<ITestLeft*>(p)},
+      {&IID_ISupportErrorInfo, static_cast<ITestRight*>(p)},
+      {&IID_ITestOther, static_cast<ITestOther*>(p)},  // through the chained base map
+      {&IID_IDispatch, nullptr},
+  };
+  for (const Row& row : rows) {
+    void* got = reinterpret_cast<void*>(0xdeadbeef);
+    HRESULT hr = p->QueryInterface(*row.iid, &got);
+    EXPECT_EQ(row.expected ? S_OK : E_NOINTERFACE, hr);
+    EXPECT_EQ(row.expected, got);
+    if (got) static_cast<IUnknown*>(got)->Release();
+  }
+  EXPECT_EQ(S_FALSE, static_cast<ITestOther*>(p)->Ping());  // the most-derived override
+
+  CComObject<CTwoPaths>* q = nullptr;
+  ASSERT_EQ(S_OK, CComObject<CTwoPaths>::CreateInstance(&q));
+  CComPtr<IUnknown> qi;
+  ASSERT_EQ(S_OK, q->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&qi)));
+  EXPECT_EQ(static_cast<void*>(static_cast<ITestLeft*>(q)), static_cast<void*>(qi.p));
+}
+
+TEST(CComPolyObject, AloneAndAggregated) {
+  typedef CComCreator<CComPolyObject<CPolyInner>> Creator;
+  // Alone: the poly object is its own identity and counts its own references.
+  CComPtr<ITestOther> alone;
+  ASSERT_EQ(S_OK, Creator::CreateInstance(nullptr, IID_ITestOther, reinterpret_cast<void**>(&alone)));
+  CComPtr<IUnknown> id1, id2;
+  alone->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&id1));
+  alone->QueryInterface(IID_ITestOther, reinterpret_cast<void**>(&id2));
+  EXPECT_NE(nullptr, id2.p);
+  EXPECT_EQ(1, _AtlModule.GetLockCount());  // one live object
+  id1.Release();
+  id2.Release();
+  alone.Release();
+  EXPECT_EQ(0, _AtlModule.GetLockCount());
+
+  // Aggregated: the interface's references go to the outer object.
+  CountingUnknown outer;
+  outer.refs = 1;
+  IUnknown* inner = nullptr;
+  ASSERT_EQ(S_OK, Creator::CreateInstance(static_cast<IUnknown*>(&outer), IID_IUnknown,
+                                          reinterpret_cast<void**>(&inner)));
+  EXPECT_EQ(1u, outer.refs);
+  ITestOther* viaInner = nullptr;
+  ASSERT_EQ(S_OK, inner->QueryInterface(IID_ITestOther, reinterpret_cast<void**>(&viaInner)));
+  EXPECT_EQ(2u, outer.refs);
+  IUnknown* outerId = nullptr;
+  ASSERT_EQ(S_OK, viaInner->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&outerId)));
+  EXPECT_EQ(static_cast<IUnknown*>(&outer), outerId);
+  outerId->Release();
+  viaInner->Release();
+  EXPECT_EQ(1u, outer.refs);
+  EXPECT_EQ(0u, inner->Release());
+  EXPECT_EQ(0, _AtlModule.GetLockCount());
+}

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "com_fixtures.h"
+#include "support/temp_dir.h"
+#include "test_metadata.h"
 
 namespace {
 
@@ -78,6 +80,27 @@ TEST_F(Proxies, CustomInterfaceRunsOnTheObjectsThread) {
     EXPECT_EQ(a, b);
     a->Release();
     b->Release();
+    // VARIANTs: an interface by value going in, one written into an [in, out] VARIANT* coming out.
+    IDispatch* localDisp = nullptr;
+    ASSERT_EQ(S_OK, local->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&localDisp)));
+    VARIANT byValue;
+    byValue.vt = VT_DISPATCH;
+    byValue.pdispVal = localDisp;
+    VARIANT inOut;
+    inOut.vt = VT_I4;
+    inOut.lVal = 5;
+    LONG valueThread = 0;
+    ASSERT_EQ(S_OK, p->Variants(byValue, &inOut, &valueThread));
+    EXPECT_NE(static_cast<LONG>(sta.id()), valueThread);  // the MTA object answered on its own side
+    EXPECT_NE(0, valueThread);
+    ASSERT_EQ(VT_DISPATCH, inOut.vt);
+    VARIANT r;
+    r.vt = VT_EMPTY;
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
+    ASSERT_EQ(S_OK, inOut.pdispVal->Invoke(kDispThreadId, IID_NULL, 0, DISPATCH_METHOD, &none, &r, nullptr, nullptr));
+    EXPECT_EQ(static_cast<LONG>(sta.id()), r.lVal);
+    inOut.pdispVal->Release();
+    localDisp->Release();
     disp->Release();
     local->Release();
     child->Release();
@@ -279,6 +302,47 @@ TEST_F(Proxies, EnumeratorsHandOutProxiesInTheirVariants) {
   EXPECT_EQ(0, com_test::ServerCounter("TestLiveObjects"));
 }
 
+TEST_F(Proxies, TypeLibraryDescribesInterfacesOfTheUniversalMarshaler) {
+  // The same interface, registered from a type library instead of the module's proxy table.
+  testing_support::TempDir dir;
+  const std::string path = dir.path() + "/calls.tlb";
+  {
+    auto bytes = platform::tlb::Serialize(com_test::TestCallsLibrary(0x100));
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, f);
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+  }
+  ITypeLib* lib = nullptr;
+  const std::u16string wpath = com_test::Wide(path);
+  ASSERT_EQ(S_OK, LoadTypeLib(wpath.c_str(), &lib));
+  ASSERT_EQ(S_OK, RegisterTypeLib(lib, wpath.c_str(), nullptr));
+  lib->Release();
+  OLECHAR ps[64];
+  DWORD cb = sizeof ps;
+  ASSERT_EQ(ERROR_SUCCESS, RegGetValueW(HKEY_CLASSES_ROOT, (u"Interface\\" + com_test::GuidText(IID_ITestCalls) +
+                                                           u"\\ProxyStubClsid32").c_str(),
+                                        nullptr, RRF_RT_REG_SZ, nullptr, ps, &cb));
+  ASSERT_EQ(com_test::GuidText(CLSID_PSOAInterface), std::u16string(ps));
+
+  com_test::StaThread sta;
+  DWORD cookie = CreateOn(sta, CLSID_TestApartment);
+  com_test::InMta([&] {
+    ITestCalls* p = Fetch<ITestCalls>(cookie, IID_ITestCalls);
+    ASSERT_NE(nullptr, p);
+    EXPECT_EQ(static_cast<LONG>(sta.id()), ThreadIdOf(p));
+    double mixed = 0;
+    EXPECT_EQ(S_OK, p->Mix(2.5, -1, &mixed));
+    EXPECT_DOUBLE_EQ(4.0, mixed);
+    ITestCalls* child = nullptr;
+    ASSERT_EQ(S_OK, p->MakeChild(&child));
+    EXPECT_EQ(static_cast<LONG>(sta.id()), ThreadIdOf(child));
+    child->Release();
+    p->Release();
+  });
+  git_->RevokeInterfaceFromGlobal(cookie);
+}
+
 TEST_F(Proxies, ProxyRegistrationWritesAndRemovesItsKeys) {
   const std::u16string iface = u"Interface\\" + com_test::GuidText(IID_ITestCalls);
   const std::u16string cls = u"CLSID\\" + com_test::GuidText(CLSID_TestProxyStub);
@@ -291,7 +355,7 @@ TEST_F(Proxies, ProxyRegistrationWritesAndRemovesItsKeys) {
   };
   EXPECT_EQ(u"ITestCalls", read(iface, nullptr));
   EXPECT_EQ(com_test::GuidText(CLSID_TestProxyStub), read(iface + u"\\ProxyStubClsid32", nullptr));
-  EXPECT_EQ(u"8", read(iface + u"\\NumMethods", nullptr));
+  EXPECT_EQ(u"9", read(iface + u"\\NumMethods", nullptr));
   EXPECT_EQ(com_test::Wide(com_test::ServerPath()), read(cls + u"\\InprocServer32", nullptr));
   EXPECT_EQ(u"Both", read(cls + u"\\InprocServer32", u"ThreadingModel"));
 

@@ -16,6 +16,9 @@ struct ITestCalls : IUnknown {
   STDMETHOD(MakeChild)(ITestCalls** out) PURE;
   // The thread the object was made on.
   STDMETHOD(CreatedOn)(LONG* out) PURE;
+  // Gives the thread id that DISPID 1 of byValue's VT_DISPATCH answers, and replaces *inOut with a
+  // VT_DISPATCH of a new child object.
+  STDMETHOD(Variants)(VARIANT byValue, VARIANT* inOut, LONG* threadOfValue) PURE;
 };
 DECLARE_UUIDOF(ITestCalls, IID_ITestCalls);
 

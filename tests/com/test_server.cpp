@@ -3,8 +3,8 @@
 #include <atomic>
 #include <vector>
 
-#include "typelib/typelib_data.h"
 #include "test_interfaces.h"
+#include "test_metadata.h"
 
 #define TEST_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -71,6 +71,20 @@ class TestObject final : public ITestCalls, public IDispatch {
   STDMETHODIMP CreatedOn(LONG* out) override {
     if (!out) return E_POINTER;
     *out = createdOn_;
+    return S_OK;
+  }
+  STDMETHODIMP Variants(VARIANT byValue, VARIANT* inOut, LONG* threadOfValue) override {
+    if (!inOut || !threadOfValue || byValue.vt != VT_DISPATCH || !byValue.pdispVal) return E_INVALIDARG;
+    VARIANT r;
+    r.vt = VT_EMPTY;
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
+    HRESULT hr = byValue.pdispVal->Invoke(kDispThreadId, IID_NULL, 0, DISPATCH_METHOD, &none, &r, nullptr, nullptr);
+    if (FAILED(hr)) return hr;
+    *threadOfValue = r.lVal;
+    if (inOut->vt == VT_DISPATCH && inOut->pdispVal) inOut->pdispVal->Release();
+    auto* child = new TestObject(marshaler_ != nullptr);
+    inOut->vt = VT_DISPATCH;
+    inOut->pdispVal = static_cast<IDispatch*>(child);
     return S_OK;
   }
 
@@ -142,71 +156,7 @@ class Factory final : public IClassFactory {
 Factory g_plain(false);
 Factory g_ftm(true);
 
-// ---- the proxy table: ITestCalls described as a type library would ----
-platform::tlb::TypeDesc Ptr(platform::tlb::TypeDesc inner) {
-  platform::tlb::TypeDesc t;
-  t.vt = VT_PTR;
-  t.inner = std::make_shared<platform::tlb::TypeDesc>(std::move(inner));
-  return t;
-}
-platform::tlb::TypeDesc Scalar(VARTYPE vt) {
-  platform::tlb::TypeDesc t;
-  t.vt = vt;
-  return t;
-}
-platform::tlb::TypeDesc Self() {
-  platform::tlb::TypeDesc t;
-  t.vt = VT_USERDEFINED;
-  t.href = platform::tlb::LocalRef(0);
-  return t;
-}
-platform::tlb::Param Arg(const char16_t* name, platform::tlb::TypeDesc type, USHORT flags) {
-  platform::tlb::Param p;
-  p.name = name;
-  p.type = std::move(type);
-  p.flags = flags;
-  return p;
-}
-
-std::vector<uint8_t> Metadata() {
-  using namespace platform::tlb;
-  constexpr USHORT in = 1, out = 2;
-  TypeLib lib;
-  lib.libid = {0x5B1E7C20, 0x4A11, 0x4C0D, {0x9A, 0x51, 0x2F, 0x60, 0x11, 0x7E, 0x3C, 0xFF}};
-  lib.name = u"TestServer";
-  lib.majorVersion = 1;
-  ImportRef unknown;
-  unknown.libid = {0x00020430, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-  unknown.majorVersion = 2;
-  unknown.guid = IID_IUnknown;
-  unknown.name = u"IUnknown";
-  lib.imports.push_back(unknown);
-
-  TypeInfo ti;
-  ti.kind = TypeKind::Interface;
-  ti.name = u"ITestCalls";
-  ti.guid = IID_ITestCalls;
-  ti.vtableSlots = 8;
-  ti.impls.push_back(ImplType{ImportRefOf(0), 0});
-  auto method = [&](const char16_t* name, std::vector<Param> params) {
-    Func f;
-    f.memid = static_cast<MEMBERID>(0x60010000 + ti.funcs.size());
-    f.name = name;
-    f.vtableSlot = static_cast<int16_t>(3 + ti.funcs.size());
-    f.result = Scalar(VT_HRESULT);
-    f.params = std::move(params);
-    ti.funcs.push_back(std::move(f));
-  };
-  method(u"ThreadId", {Arg(u"out", Ptr(Scalar(VT_I4)), out)});
-  method(u"CallBack", {Arg(u"other", Ptr(Self()), in), Arg(u"out", Ptr(Scalar(VT_I4)), out)});
-  method(u"Mix", {Arg(u"a", Scalar(VT_R8), in), Arg(u"b", Scalar(VT_I4), in), Arg(u"out", Ptr(Scalar(VT_R8)), out)});
-  method(u"MakeChild", {Arg(u"out", Ptr(Ptr(Self())), out)});
-  method(u"CreatedOn", {Arg(u"out", Ptr(Scalar(VT_I4)), out)});
-  lib.types.push_back(std::move(ti));
-  return Serialize(lib);
-}
-
-const std::vector<uint8_t> g_metadata = Metadata();
+const std::vector<uint8_t> g_metadata = platform::tlb::Serialize(com_test::TestCallsLibrary(0));
 const IID* const g_iids[] = {&IID_ITestCalls};
 const char* const g_names[] = {"ITestCalls"};
 const ProxyFileInfo g_file = {g_metadata.data(), g_metadata.size(), g_iids, g_names, 1};

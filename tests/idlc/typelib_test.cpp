@@ -1,6 +1,7 @@
 // The type library and the proxy table of the test IDL, read back through the runtime's reader.
 #include <gtest/gtest.h>
 
+#include <typelib/interface_description.h>
 #include <typelib/typelib_data.h>
 
 #include <memory>
@@ -275,6 +276,26 @@ TEST(IdlcProxyTable, ListsEveryMarshalledInterface) {
   EXPECT_EQ(Text(lib, FindFunc(relay, u"Notify")->params.at(0).type), "PTR(USERDEFINED:IWidget)");
   EXPECT_EQ(FindFunc(relay, u"Last")->params.at(0).flags, 0x2);
   for (const tlb::ImportRef& r : lib.imports) EXPECT_EQ(r.libid, kStdOle);
+}
+
+TEST(IdlcProxyTable, RuntimeDescribesEachMarshalledInterface) {
+  const ProxyFileInfo& info = Widgets_ProxyFileInfo;
+  tlb::TypeLib lib = Load(info.pMetadata, info.cbMetadata);
+  const int slots[] = {20, 22, 8, 5};
+  for (unsigned short k = 0; k < info.TableSize; ++k) {
+    SCOPED_TRACE(info.pNames[k]);
+    platform::typelib::InterfaceDescription d;
+    ASSERT_EQ(platform::typelib::DescribeInterface(lib, *info.pIIDs[k], d), S_OK);
+    EXPECT_EQ(d.slotCount, slots[k]);
+    EXPECT_EQ(d.dispatchBased, k < 2);
+  }
+  platform::typelib::InterfaceDescription widget;
+  ASSERT_EQ(platform::typelib::DescribeInterface(lib, IID_IWidget, widget), S_OK);
+  const platform::typelib::MethodDescription& clone = widget.methods.at(16 - 3);
+  EXPECT_EQ(clone.name, u"Clone");
+  ASSERT_EQ(clone.args.size(), 1u);
+  EXPECT_TRUE(clone.args[0].isInterface);
+  EXPECT_EQ(clone.args[0].iid, IID_IWidget);
 }
 
 // The runtime's own loader reads what idlc wrote.

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "registry_test_util.h"
 #include "support/temp_dir.h"
@@ -75,6 +76,27 @@ TEST(Hive, TwoProcessesWritingAtOnceLoseNothing) {
                              nullptr, nullptr, nullptr),
             ERROR_SUCCESS);
   EXPECT_EQ(values, 1000u);
+}
+
+TEST(Hive, ProcessesOpeningANewHiveTogetherAllSucceed) {
+  testing_support::TempDir dir("tarvik-fresh");
+  std::vector<pid_t> children;
+  for (int i = 0; i < 8; ++i) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      setenv("PLATFORM_REGISTRY_DIR", dir.path().c_str(), 1);
+      std::string n = "v" + std::to_string(i);
+      _exit(SetString(HKEY_LOCAL_MACHINE, std::u16string(n.begin(), n.end()).c_str(), u"x") == ERROR_SUCCESS ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) EXPECT_EQ(ExitCode(pid), 0);
+  RegistryDir use(dir.path());
+  DWORD values = 0;
+  ASSERT_EQ(RegQueryInfoKeyW(HKEY_LOCAL_MACHINE, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr,
+                             nullptr, nullptr, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(values, 8u);
 }
 
 TEST(Hive, AWriteReportedDoneSurvivesAKilledProcess) {

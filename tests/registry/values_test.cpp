@@ -313,3 +313,27 @@ TEST_F(ValuesTest, BadArgumentsAndAccess) {
 }
 
 }  // namespace
+
+namespace {
+
+// The ANSI forms follow the registry's ANSI code page.
+TEST(ValuesAnsi, ConvertThroughTheAnsiCodePage) {
+  Key cp(CreateKey(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\Nls\\CodePage"));
+  ASSERT_EQ(SetString(cp.get(), u"ACP", u"1252"), ERROR_SUCCESS);
+  ASSERT_EQ(GetACP(), 1252u);
+  Key key(CreateKey(HKEY_CURRENT_USER, u"Software\\Ansi"));
+  const char text[] = "caf\xe9";  // "café" in code page 1252
+  ASSERT_EQ(RegSetValueExA(key.get(), "na\xefve", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text),
+            ERROR_SUCCESS);
+  DWORD type;
+  std::vector<BYTE> data;
+  ASSERT_EQ(ReadValue(key.get(), u"NA\u00cfVE", &type, &data), ERROR_SUCCESS);
+  EXPECT_EQ(data, WideBytes(u"caf\u00e9"));
+  char buf[8];
+  DWORD cb = sizeof buf;
+  ASSERT_EQ(RegQueryValueExA(key.get(), "na\xefve", nullptr, &type, reinterpret_cast<BYTE*>(buf), &cb), ERROR_SUCCESS);
+  EXPECT_EQ(cb, 5u);
+  EXPECT_STREQ(buf, text);
+}
+
+}  // namespace

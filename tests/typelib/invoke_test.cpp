@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <random>
 #include <thread>
 
 #include "support/temp_dir.h"
@@ -131,6 +132,7 @@ TEST_F(InvokeTest, TableOfCalls) {
     VARTYPE vt;                // of the result when hr is S_OK
     const char16_t* result;    // as text
   };
+  VARIANT shared = I4(77);
   std::vector<Row> rows = {
       {"put Name", widget::kName, P, {Text(u"w1")}, {}, S_OK, kNoArgErr, VT_EMPTY, u""},
       {"get Name", widget::kName, G, {}, {}, S_OK, kNoArgErr, VT_BSTR, u"w1"},
@@ -164,6 +166,10 @@ TEST_F(InvokeTest, TableOfCalls) {
       {"Name get with named args", widget::kName, G, {}, {{0, I4(1)}}, DISP_E_NONAMEDARGS, kNoArgErr, VT_EMPTY, nullptr},
       {"Echo passes a VARIANT by value", widget::kEcho, M, {R8(2.5)}, {}, S_OK, kNoArgErr, VT_R8, u"2.5"},
       {"Echo of a string", widget::kEcho, M, {Text(u"hello")}, {}, S_OK, kNoArgErr, VT_BSTR, u"hello"},
+      {"Echo of a VARIANT reference gets the value", widget::kEcho, M, {Ref(VT_VARIANT, &shared)}, {}, S_OK,
+       kNoArgErr, VT_I4, u"77"},
+      {"Add from VARIANT references", widget::kAdd, M, {Ref(VT_VARIANT, &shared), Ref(VT_I4, &shared.lVal)}, {},
+       S_OK, kNoArgErr, VT_I4, u"154"},
       {"unknown DISPID", 99, M, {}, {}, DISP_E_MEMBERNOTFOUND, kNoArgErr, VT_EMPTY, nullptr},
   };
   for (Row& r : rows) {
@@ -381,6 +387,69 @@ TEST_F(InvokeTest, DispinterfaceLoopingBackIsRefused) {
   DISPPARAMS dp = {&what, nullptr, 1, 0};
   EXPECT_EQ(sink.Invoke(1, IID_NULL, 0, DISPATCH_METHOD, &dp, nullptr, nullptr, nullptr), DISP_E_MEMBERNOTFOUND);
   VariantClear(&what);
+}
+
+TEST_F(InvokeTest, RandomArgumentsNeverCrash) {
+  // Wrong counts, wrong types, missing markers, NULL references and stray names against every
+  // member: each call ends with an HRESULT and leaves nothing behind.
+  std::mt19937 rng(99);
+  widget::Widget other(info_.get());
+  LONG number = 5;
+  BSTR text = SysAllocString(u"t");
+  VARIANT held = I4(3);
+  auto randomArg = [&](VARIANT& v) {
+    VariantInit(&v);
+    switch (rng() % 13) {
+      case 0: v = I4(LONG(rng() % 7) - 3); break;
+      case 1: v = Text(rng() % 2 ? u"12" : u"abc"); break;
+      case 2: v = R8(2.5); break;
+      case 3: v = Bool(rng() % 2); break;
+      case 4: v = Missing(); break;
+      case 5: v.vt = VT_NULL; break;
+      case 6: break;  // VT_EMPTY
+      case 7:
+        v.vt = VT_DISPATCH;
+        v.pdispVal = rng() % 2 ? static_cast<widget::IWidget*>(&other) : nullptr;
+        if (v.pdispVal) v.pdispVal->AddRef();
+        break;
+      case 8: v = Ref(VT_I4, rng() % 2 ? &number : nullptr); break;
+      case 9: v = Ref(VT_BSTR, rng() % 2 ? &text : nullptr); break;
+      case 10: v = Ref(VT_VARIANT, rng() % 2 ? &held : nullptr); break;
+      case 11: v.vt = VT_ERROR; v.scode = E_FAIL; break;
+      default: v.vt = VARTYPE(VT_I4 | VT_ARRAY); v.parray = nullptr; break;
+    }
+  };
+  const DISPID ids[] = {widget::kName, widget::kAdd, widget::kDescribe, widget::kSplit, widget::kItem,
+                        widget::kPeer, widget::kEcho, 0, -1};
+  const DISPID namedIds[] = {0, 1, 2, 3, DISPID_PROPERTYPUT, -7, 100};
+  for (int round = 0; round < 20000; ++round) {
+    UINT cArgs = rng() % 6, cNamed = cArgs ? rng() % (cArgs + 1) : 0;
+    VARIANT args[6];
+    DISPID named[6];
+    for (UINT i = 0; i < cArgs; ++i) randomArg(args[i]);
+    for (UINT i = 0; i < cNamed; ++i) named[i] = namedIds[rng() % 7];
+    DISPPARAMS dp = {cArgs ? args : nullptr, cNamed ? named : nullptr, cArgs, cNamed};
+    WORD flags = WORD(1u << (rng() % 4)) | WORD(rng() % 3 == 0 ? DISPATCH_PROPERTYGET : 0);
+    VARIANT result;
+    VariantInit(&result);
+    EXCEPINFO ei = {};
+    UINT argErr = kNoArgErr;
+    HRESULT hr = disp()->Invoke(ids[rng() % 9], IID_NULL, 0, flags, &dp, &result, &ei, &argErr);
+    if (FAILED(hr) && argErr != kNoArgErr) {
+      ASSERT_LT(argErr, cArgs) << std::hex << hr;
+    }
+    VariantClear(&result);
+    SysFreeString(ei.bstrSource);
+    SysFreeString(ei.bstrDescription);
+    SysFreeString(ei.bstrHelpFile);
+    for (UINT i = 0; i < cArgs; ++i) VariantClear(&args[i]);
+  }
+  // Values written back through references are still well-formed.
+  EXPECT_TRUE(held.vt == VT_I4 || held.vt == VT_BSTR || held.vt == VT_EMPTY) << held.vt;
+  VariantClear(&held);
+  SysFreeString(text);
+  object_->putref_Peer(nullptr);
+  EXPECT_EQ(other.refs(), 1u);
 }
 
 TEST_F(InvokeTest, GetIDsOfNamesIgnoresCase) {

@@ -121,6 +121,12 @@ struct ResourceTable {
 PLATFORM_API void RegisterModuleResources(const void* anyAddressInModule, const ResourceTable* table);
 PLATFORM_API void UnregisterModuleResources(const void* anyAddressInModule);
 
+// Called by the module's entry objects with what its DllMain answered to DLL_PROCESS_ATTACH;
+// LoadLibrary fails with ERROR_DLL_INIT_FAILED for a module that answered FALSE.
+PLATFORM_API void ReportModuleAttach(HMODULE module, BOOL succeeded);
+// TRUE when the module's DllMain answered FALSE to DLL_PROCESS_ATTACH.
+PLATFORM_API BOOL ModuleAttachFailed(HMODULE module);
+
 // The instance handle of the module that contains the address.
 PLATFORM_API HMODULE ModuleFromAddress(const void* anyAddressInModule);
 

@@ -3,9 +3,15 @@
 #include "base.h"
 
 // ---- BSTR: a 4-byte byte-length prefix, then the data, then a 2-byte NUL ----
+// NULL from SysAllocString(NULL) and when memory runs out or the length does not fit in 32 bits.
+// With a NULL source, SysAllocStringLen/ByteLen allocate and terminate the length but leave the
+// contents as they are.
 EXTERN_C PLATFORM_API BSTR WINAPI SysAllocString(const OLECHAR* psz);
 EXTERN_C PLATFORM_API BSTR WINAPI SysAllocStringLen(const OLECHAR* strIn, UINT ui);
 EXTERN_C PLATFORM_API BSTR WINAPI SysAllocStringByteLen(LPCSTR psz, UINT len);
+// TRUE on success, FALSE (and *pbstr unchanged) on failure or a NULL pbstr. The source may lie
+// inside *pbstr. SysReAllocString(p, NULL) frees *pbstr and sets it to NULL;
+// SysReAllocStringLen(p, NULL, len) keeps the old contents as far as they reach.
 EXTERN_C PLATFORM_API INT WINAPI SysReAllocString(BSTR* pbstr, const OLECHAR* psz);
 EXTERN_C PLATFORM_API INT WINAPI SysReAllocStringLen(BSTR* pbstr, const OLECHAR* psz, UINT len);
 EXTERN_C PLATFORM_API void WINAPI SysFreeString(BSTR bstrString);
@@ -35,6 +41,11 @@ EXTERN_C PLATFORM_API UINT WINAPI SysStringByteLen(BSTR bstr);
 #define VAR_CALENDAR_THAI ((DWORD)0x00000080)
 #define VAR_CALENDAR_GREGORIAN ((DWORD)0x00000100)
 
+// Every function computes into scratch space first, so that a failure leaves the destination
+// as it was. VariantChangeType(Ex) reads and writes numbers, dates and booleans as text in the
+// invariant (en-US) form whatever the LCID; reals go to integers rounded half to even; a VT_BOOL
+// counts as the VT_I2 -1 or 0 (and becomes "True"/"False" only with VARIANT_ALPHABOOL or
+// VARIANT_LOCALBOOL); an object gives its DISPID_VALUE property unless VARIANT_NOVALUEPROP.
 EXTERN_C PLATFORM_API void WINAPI VariantInit(VARIANTARG* pvarg);
 STDAPI VariantClear(VARIANTARG* pvarg);
 STDAPI VariantCopy(VARIANTARG* pvargDest, const VARIANTARG* pvargSrc);

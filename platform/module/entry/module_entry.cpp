@@ -7,15 +7,17 @@ namespace {
 
 const char anchor = 0;
 
+// A refused attach makes LoadLibrary fail; the module still sees DLL_PROCESS_DETACH when it is
+// unloaded, as on Windows.
 struct ModuleEntry {
   ModuleEntry() : instance(platform::ModuleFromAddress(&anchor)) {
-    attached = DllMain(instance, DLL_PROCESS_ATTACH, nullptr) != FALSE;
+    platform::ReportModuleAttach(instance, DllMain(instance, DLL_PROCESS_ATTACH, nullptr));
   }
   ~ModuleEntry() {
-    if (attached) DllMain(instance, DLL_PROCESS_DETACH, nullptr);
+    DllMain(instance, DLL_PROCESS_DETACH, nullptr);
+    platform::ReportModuleAttach(instance, TRUE);
   }
   HINSTANCE instance;
-  bool attached = false;
 };
 
 ModuleEntry entry;

@@ -143,6 +143,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID lpRes
     g_attach.globalsConstructed = g_probe.constructed;
     OLECHAR buf[64];
     g_attach.moduleNameLength = LoadStringW(hInstance, IDS_ATLTEST_NAME, buf, 64);
+    if (std::getenv("ATL_TEST_REFUSE_ATTACH")) return FALSE;
   } else if (dwReason == DLL_PROCESS_DETACH) {
     // The test learns of the detach through a file it names.
     if (const char* log = std::getenv("ATL_TEST_DETACH_LOG")) {

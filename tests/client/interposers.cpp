@@ -1,0 +1,52 @@
+#include "interposers.h"
+
+#include <dlfcn.h>
+#include <sasl/sasl.h>
+#include <svn_error.h>
+#include <svn_ra.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace client_test {
+namespace {
+
+std::mutex g_mutex;
+std::vector<std::pair<int, std::string>> g_saslCalls;  // guarded by g_mutex
+std::atomic<bool> g_failRaInitialize{false};
+
+template <class F>
+F* Next(const char* name) {
+  return reinterpret_cast<F*>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+std::vector<std::pair<int, std::string>> SaslPathCalls() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_saslCalls;
+}
+
+void ClearSaslPathCalls() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_saslCalls.clear();
+}
+
+void FailRaInitialize(bool fail) { g_failRaInitialize = fail; }
+
+}  // namespace client_test
+
+extern "C" __attribute__((visibility("default"))) int sasl_set_path(int path_type, char* path) {
+  {
+    std::lock_guard<std::mutex> lock(client_test::g_mutex);
+    client_test::g_saslCalls.emplace_back(path_type, path ? path : "(null)");
+  }
+  static auto* next = client_test::Next<int(int, char*)>("sasl_set_path");
+  return next ? next(path_type, path) : SASL_FAIL;
+}
+
+extern "C" __attribute__((visibility("default"))) svn_error_t* svn_ra_initialize(apr_pool_t* pool) {
+  if (client_test::g_failRaInitialize) return svn_error_create(SVN_ERR_RA_NOT_IMPLEMENTED, nullptr, "injected");
+  static auto* next = client_test::Next<svn_error_t*(apr_pool_t*)>("svn_ra_initialize");
+  return next(pool);
+}

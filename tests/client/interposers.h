@@ -1,0 +1,18 @@
+// Calls of rilo.so into SASL and Subversion, seen from the test executable: it exports these
+// functions, so the module's calls reach them first; each passes the call on to the library.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace client_test {
+
+// (path type, path) of every sasl_set_path call, in order.
+std::vector<std::pair<int, std::string>> SaslPathCalls();
+void ClearSaslPathCalls();
+
+// While set, svn_ra_initialize fails.
+void FailRaInitialize(bool fail);
+
+}  // namespace client_test

@@ -1,0 +1,165 @@
+// The client's start-up: once per client, SASL paths, a failed start-up, release and reopen, and
+// the default configuration directory.
+#include <gtest/gtest.h>
+
+#include <atl.h>
+
+#include <sys/stat.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <optional>
+
+#include "interposers.h"
+#include "rilo_fixture.h"
+#include "support/temp_dir.h"
+
+namespace client_test {
+namespace {
+
+using rilo_test::RegisteredRilo;
+using Startup = RegisteredRilo;
+
+constexpr int kPluginPath = 0;  // SASL_PATH_TYPE_PLUGIN
+constexpr int kConfigPath = 1;  // SASL_PATH_TYPE_CONFIG
+constexpr char kSaslKey[] = "SOFTWARE\\Tarvik Software\\KORVEX\\SASL";
+
+CComPtr<ISVNClient6> NewClient() {
+  CComPtr<ISVNClient6> client;
+  EXPECT_EQ(CoCreateInstance(CLSID_SVNClient, nullptr, CLSCTX_INPROC_SERVER, IID_ISVNClient6,
+                             reinterpret_cast<void**>(&client)),
+            S_OK);
+  return client;
+}
+
+TEST_F(Startup, RunsOncePerClient) {
+  CComPtr<ISVNClient6> client = NewClient();
+  ASSERT_TRUE(client);
+  EXPECT_TRUE(SaslPathCalls().empty());  // creation starts nothing
+  EXPECT_EQ(client->InitClient(), S_OK);
+  EXPECT_EQ(client->InitClient(), S_OK);
+  EXPECT_EQ(SaslPathCalls().size(), 2u);
+
+  // Every client's first run repeats the process-wide set-up.
+  CComPtr<ISVNClient6> other = NewClient();
+  EXPECT_EQ(other->InitClient(), S_OK);
+  EXPECT_EQ(SaslPathCalls().size(), 4u);
+}
+
+TEST_F(Startup, ReleaseClosesAndTheNextCallReopens) {
+  CComPtr<ISVNClient6> client = NewClient();
+  EXPECT_EQ(client->ReleaseClient(), S_OK);  // before any start-up: nothing to close
+  EXPECT_TRUE(SaslPathCalls().empty());
+  ASSERT_EQ(client->InitClient(), S_OK);
+  EXPECT_EQ(client->ReleaseClient(), S_OK);
+  EXPECT_EQ(client->ReleaseClient(), S_OK);
+  EXPECT_EQ(client->InitClient(), S_OK);
+  EXPECT_EQ(client->ReleaseClient(), S_OK);
+  LONG com = 0, svn = 0;
+  CComBSTR text;
+  EXPECT_EQ(client->Version(&com, &svn, &text), S_OK);  // an operation reopens it too
+  EXPECT_EQ(SaslPathCalls().size(), 2u);                // and none of this started up again
+}
+
+struct SaslValue {
+  DWORD type;
+  std::string data;  // without its terminator
+};
+
+void SetSaslValue(HKEY key, const char* name, const std::optional<SaslValue>& value) {
+  if (!value) return;
+  std::string bytes = value->data;
+  if (value->type != REG_DWORD) bytes.push_back('\0');
+  ASSERT_EQ(RegSetValueExA(key, name, 0, value->type, reinterpret_cast<const BYTE*>(bytes.data()),
+                           static_cast<DWORD>(bytes.size())),
+            ERROR_SUCCESS);
+}
+
+TEST_F(Startup, SaslPathsComeFromTheRegistryOrTheModuleDirectory) {
+  const std::string dir = rilo_test::ModuleDirectory();
+  const std::string tooLong(300, 'x');
+  struct Row {
+    const char* name;
+    bool key;
+    std::optional<SaslValue> searchPath, confFile;
+    std::string plugin, config;
+  };
+  const Row rows[] = {
+      {"no key", false, std::nullopt, std::nullopt, dir, dir},
+      {"empty key", true, std::nullopt, std::nullopt, dir, dir},
+      {"search path only", true, SaslValue{REG_SZ, "/opt/sasl2"}, std::nullopt, "/opt/sasl2", dir},
+      {"both", true, SaslValue{REG_SZ, "/opt/sasl2"}, SaslValue{REG_SZ, "/etc/sasl2"}, "/opt/sasl2", "/etc/sasl2"},
+      {"empty text counts", true, SaslValue{REG_SZ, ""}, std::nullopt, "", dir},
+      {"expandable kept as stored", true, SaslValue{REG_EXPAND_SZ, "%ProgramFiles%/sasl"}, std::nullopt,
+       "%ProgramFiles%/sasl", dir},
+      {"other type ignored", true, SaslValue{REG_DWORD, std::string("\x01\0\0\0", 4)}, std::nullopt, dir, dir},
+      {"too long ignored", true, SaslValue{REG_SZ, tooLong}, SaslValue{REG_SZ, std::string(259, 'c')}, dir,
+       std::string(259, 'c')},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSaslKey);
+    if (row.key) {
+      HKEY key = nullptr;
+      ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kSaslKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                ERROR_SUCCESS);
+      SetSaslValue(key, "SearchPath", row.searchPath);
+      SetSaslValue(key, "ConfFile", row.confFile);
+      RegCloseKey(key);
+    }
+    ClearSaslPathCalls();
+    ASSERT_EQ(NewClient()->InitClient(), S_OK);
+    std::vector<std::pair<int, std::string>> expected = {{kPluginPath, row.plugin}, {kConfigPath, row.config}};
+    EXPECT_EQ(SaslPathCalls(), expected);
+  }
+}
+
+TEST_F(Startup, AFailedStartupReportsItselfAndIsRepeatedInFull) {
+  CComPtr<ISVNClient6> client = NewClient();
+  FailRaInitialize(true);
+  EXPECT_EQ(client->InitClient(), DISP_E_EXCEPTION);
+  FailRaInitialize(false);
+
+  CComPtr<IErrorInfo> info;
+  ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
+  CComBSTR description, source;
+  GUID guid = IID_IDispatch;
+  info->GetDescription(&description);
+  info->GetSource(&source);
+  info->GetGUID(&guid);
+  EXPECT_EQ(rilo_test::Utf8(description), "Cannot initialize apr pool");
+  EXPECT_EQ(rilo_test::Utf8(source), "TarvikSvn.SVNClient.1");
+  EXPECT_EQ(guid, GUID_NULL);
+
+  EXPECT_EQ(SaslPathCalls().size(), 2u);
+  EXPECT_EQ(client->InitClient(), S_OK);
+  EXPECT_EQ(SaslPathCalls().size(), 4u);  // from its first step again
+}
+
+TEST_F(Startup, AnOperationReturnsTheStartupFailure) {
+  CComPtr<ISVNClient6> client = NewClient();
+  FailRaInitialize(true);
+  LONG com = 0xdead, svn = 0xdead;
+  BSTR text = reinterpret_cast<BSTR>(0x1);
+  EXPECT_EQ(client->Version(&com, &svn, &text), DISP_E_EXCEPTION);
+  FailRaInitialize(false);
+  EXPECT_EQ(com, 0xdead);
+  EXPECT_EQ(text, reinterpret_cast<BSTR>(0x1));
+}
+
+// The default location, under a home directory with non-ASCII letters, is created when missing.
+TEST_F(Startup, CreatesTheDefaultConfigurationDirectoryUnderItsExactName) {
+  ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
+  testing_support::TempDir temp("tarvik-client");
+  const std::string home = temp.path() + "/Bj\xc3\xb6rk \xe3\x83\x87\xe3\x83\xbc\xe3\x82\xbf";
+  ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+  setenv("HOME", home.c_str(), 1);
+
+  ASSERT_EQ(NewClient()->InitClient(), S_OK);
+  struct stat st;
+  EXPECT_EQ(stat((home + "/.subversion/config").c_str(), &st), 0);
+  EXPECT_EQ(stat((home + "/.subversion/servers").c_str(), &st), 0);
+}
+
+}  // namespace
+}  // namespace client_test

@@ -1,0 +1,214 @@
+// TarvikAtlEx: the copy policies, element holder, snapshot owner and snapshot collection that the
+// string collections and the result collections are made of.
+#pragma once
+
+#include <atl.h>
+
+#include <map>
+#include <string>
+#include <utility>
+
+namespace TarvikAtlEx {
+
+// One counted interface pointer that standard containers can copy, assign and destroy.
+template <class I>
+class CComPtrAdapt {
+ public:
+  CComPtrAdapt() = default;
+  explicit CComPtrAdapt(I* p) : m_p(p) {}
+  CComPtrAdapt(const CComPtrAdapt& other) : m_p(other.m_p.p) {}
+  CComPtrAdapt(CComPtrAdapt&& other) noexcept { m_p.Attach(other.m_p.Detach()); }
+  CComPtrAdapt& operator=(const CComPtrAdapt& other) {
+    m_p = other.m_p.p;
+    return *this;
+  }
+  CComPtrAdapt& operator=(CComPtrAdapt&& other) noexcept {
+    if (this != &other) m_p.Attach(other.m_p.Detach());
+    return *this;
+  }
+  // Assigning the pointer already held changes no reference count.
+  CComPtrAdapt& operator=(I* p) {
+    if (m_p.p != p) m_p = p;
+    return *this;
+  }
+
+  I* get() const { return m_p.p; }
+
+ private:
+  CComPtr<I> m_p;
+};
+
+// A map key that keeps its collation sort key, so that ordering is a byte comparison instead of a
+// linguistic one on every step of a lookup. The order and equality are VarBstrCmp's for
+// LOCALE_USER_DEFAULT and flags 0 (a NULL key sorts as the empty string).
+class CCollatedKey {
+ public:
+  CCollatedKey() = default;
+  // The key is taken as SysAllocString takes it: up to its first NUL, NULL stays NULL.
+  explicit CCollatedKey(BSTR key) : m_str(key) {
+    m_sortKey = platform::SortKeyForUserLocale(m_str.m_str, m_str.Length());
+  }
+  // The sort key alone, for looking up.
+  static std::string SortKeyOf(BSTR key) {
+    UINT len = key ? static_cast<UINT>(std::char_traits<OLECHAR>::length(key)) : 0;
+    return platform::SortKeyForUserLocale(key, len);
+  }
+  bool operator<(const CCollatedKey& other) const { return m_sortKey < other.m_sortKey; }
+  // True when a non-NULL key could not be copied.
+  bool Failed(BSTR source) const { return source && !m_str.m_str; }
+
+  const CComBSTR& str() const { return m_str; }
+  const std::string& sortKey() const { return m_sortKey; }
+
+ private:
+  CComBSTR m_str;
+  std::string m_sortKey;
+};
+
+// Lets a map keyed by CCollatedKey be searched by the sort key alone.
+struct CCollatedLess {
+  using is_transparent = void;
+  bool operator()(const CCollatedKey& a, const CCollatedKey& b) const { return a < b; }
+  bool operator()(const CCollatedKey& a, const std::string& b) const { return a.sortKey() < b; }
+  bool operator()(const std::string& a, const CCollatedKey& b) const { return a < b.sortKey(); }
+};
+
+// Copy policy: hands a stored element (Source) to a caller as Dest.
+template <class Dest, class Source>
+class GenericCopy;
+
+template <>
+class GenericCopy<BSTR, CComBSTR> {
+ public:
+  static HRESULT copy(BSTR* pTo, const CComBSTR* pFrom) {
+    if (!pTo) return E_POINTER;
+    return pFrom->CopyTo(pTo);
+  }
+  static void init(BSTR* p) { *p = nullptr; }
+  static void destroy(BSTR* p) { SysFreeString(*p); }
+};
+
+template <>
+class GenericCopy<VARIANT, CComBSTR> {
+ public:
+  static HRESULT copy(VARIANT* pTo, const CComBSTR* pFrom) {
+    if (!pTo) return E_POINTER;
+    HRESULT hr = VariantClear(pTo);
+    if (FAILED(hr)) return hr;
+    pTo->vt = VT_BSTR;
+    pTo->bstrVal = pFrom->Copy();
+    if (!pTo->bstrVal && pFrom->m_str) {
+      pTo->vt = VT_EMPTY;
+      return E_OUTOFMEMORY;
+    }
+    return S_OK;
+  }
+  static void init(VARIANT* p) { VariantInit(p); }
+  static void destroy(VARIANT* p) { VariantClear(p); }
+};
+
+template <class I>
+class GenericCopy<VARIANT, CComPtrAdapt<I>> {
+ public:
+  static HRESULT copy(VARIANT* pTo, const CComPtrAdapt<I>* pFrom) {
+    if (!pTo) return E_POINTER;
+    HRESULT hr = VariantClear(pTo);
+    if (FAILED(hr)) return hr;
+    pTo->vt = VT_DISPATCH;
+    pTo->pdispVal = pFrom->get();
+    if (pTo->pdispVal) pTo->pdispVal->AddRef();
+    return S_OK;
+  }
+  static void init(VARIANT* p) { VariantInit(p); }
+  static void destroy(VARIANT* p) { VariantClear(p); }
+};
+
+template <class I>
+class GenericCopy<I*, CComPtrAdapt<I>> {
+ public:
+  static HRESULT copy(I** pTo, const CComPtrAdapt<I>* pFrom) {
+    if (!pTo) return E_POINTER;
+    *pTo = pFrom->get();
+    if (*pTo) (*pTo)->AddRef();
+    return S_OK;
+  }
+  static void init(I** p) { *p = nullptr; }
+  static void destroy(I** p) {
+    if (*p) (*p)->Release();
+  }
+};
+
+// Copy policy over a map entry: hands out its mapped value, not its key.
+template <class MapType, class Dest>
+class MapCopy {
+ public:
+  using Inner = GenericCopy<Dest, typename MapType::mapped_type>;
+  static HRESULT copy(Dest* pTo, const typename MapType::value_type* pFrom) { return Inner::copy(pTo, &pFrom->second); }
+  static void init(Dest* p) { Inner::init(p); }
+  static void destroy(Dest* p) { Inner::destroy(p); }
+};
+
+// A bare COM object that owns one container: the owner of a snapshot while enumerators walk it.
+template <class CollType, class ThreadModel = CComObjectThreadModel>
+class CGenericDataHolder : public IUnknown, public CComObjectRootEx<ThreadModel> {
+ public:
+  BEGIN_COM_MAP(CGenericDataHolder)
+  COM_INTERFACE_ENTRY(IUnknown)
+  END_COM_MAP()
+
+  CollType m_coll;  // written once before any enumerator sees it, read-only after
+};
+
+// Count and an enumerator over a snapshot of the container, for collections whose Item is not the
+// numbered Item of the platform's ICollectionOnSTLImpl (a keyed map). _NewEnum copies the container
+// into a new Holder and enumerates that, so later changes are not seen. The caller holds the
+// object lock around get__NewEnum.
+template <class T, class CollType, class ItemType, class CopyItem, class EnumType, class Holder>
+class ICollectionOnSTLCopyImpl : public T {
+ public:
+  STDMETHOD(get_Count)(LONG* pcount) override {
+    if (!pcount) return E_POINTER;
+    *pcount = static_cast<LONG>(m_coll.size());
+    return S_OK;
+  }
+
+  STDMETHOD(get__NewEnum)(IUnknown** ppUnk) override {
+    if (!ppUnk) return E_POINTER;
+    *ppUnk = nullptr;
+    CComObject<Holder>* holder = nullptr;
+    HRESULT hr = CComObject<Holder>::CreateInstance(&holder);
+    if (FAILED(hr)) return hr;
+    CComPtr<IUnknown> holderRef(holder->GetUnknown());
+    hr = CopyCollection(holder->m_coll);
+    if (FAILED(hr)) return hr;
+    CComObject<EnumType>* enumerator = nullptr;
+    hr = CComObject<EnumType>::CreateInstance(&enumerator);
+    if (FAILED(hr)) return hr;
+    CComPtr<IUnknown> enumRef(enumerator->GetUnknown());
+    hr = enumerator->Init(holderRef, holder->m_coll);
+    if (FAILED(hr)) return hr;
+    *ppUnk = enumRef.Detach();
+    return S_OK;
+  }
+
+  CollType m_coll;
+
+ private:
+  // Every key and value copied with its byte length; a string that cannot be copied fails.
+  HRESULT CopyCollection(CollType& to) const {
+    to = m_coll;
+    auto source = m_coll.begin();
+    for (auto it = to.begin(); it != to.end(); ++it, ++source) {
+      if (!SameStrings(it->first, source->first) || !SameStrings(it->second, source->second)) return E_OUTOFMEMORY;
+    }
+    return S_OK;
+  }
+  static bool SameStrings(const CCollatedKey& a, const CCollatedKey& b) { return !a.str() == !b.str(); }
+  static bool SameStrings(const CComBSTR& a, const CComBSTR& b) { return !a == !b; }
+  template <class Other>
+  static bool SameStrings(const Other&, const Other&) {
+    return true;
+  }
+};
+
+}  // namespace TarvikAtlEx
