@@ -91,6 +91,14 @@ HRESULT CSVNClient::StartupFailure() {
 
 STDMETHODIMP CSVNClient::InitClient() {
   ObjectLock lock(this);
+  try {
+    return StartUp();
+  } catch (...) {
+    return E_UNEXPECTED;
+  }
+}
+
+HRESULT CSVNClient::StartUp() {
   if (m_bInitialized) {
     if (!m_bWcContextOpen) {
       m_bWcContextOpen = true;

@@ -126,6 +126,8 @@ class CSVNClient : public CComObjectRootEx<CComMultiThreadModel>,
   // Runs body(callPool) inside the common frame of an operation (client/operation_frame.h).
   template <class Body>
   HRESULT InOperationFrame(Body body);
+  // InitClient's body, under the object lock.
+  HRESULT StartUp();
   void SetupSaslPaths();
   HRESULT StartupFailure();
 

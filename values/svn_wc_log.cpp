@@ -1,25 +1,52 @@
 #include "values/svn_wc_log.h"
 
-HRESULT CSVNWcLog::FinalConstruct() {
-  return CoCreateFreeThreadedMarshaler(GetControllingUnknown(), &m_pUnkMarshaler);
-}
-
-void CSVNWcLog::FinalRelease() { m_pUnkMarshaler.Release(); }
+#include "values/record_accessors.h"
 
 STDMETHODIMP CSVNWcLog::InterfaceSupportsErrorInfo(REFIID riid) {
   return (riid == IID_ISVNWcLog) ? S_OK : S_FALSE;
 }
 
-// Not implemented yet.
-STDMETHODIMP CSVNWcLog::put_Revision(LONG newVal) { return E_NOTIMPL; }
-STDMETHODIMP CSVNWcLog::get_Revision(LONG* pVal) { return E_NOTIMPL; }
-STDMETHODIMP CSVNWcLog::put_Author(BSTR newVal) { return E_NOTIMPL; }
-STDMETHODIMP CSVNWcLog::get_Author(BSTR* pVal) { return E_NOTIMPL; }
-STDMETHODIMP CSVNWcLog::put_Date(BSTR newVal) { return E_NOTIMPL; }
-STDMETHODIMP CSVNWcLog::get_Date(BSTR* pVal) { return E_NOTIMPL; }
-STDMETHODIMP CSVNWcLog::put_Message(BSTR newVal) { return E_NOTIMPL; }
-STDMETHODIMP CSVNWcLog::get_Message(BSTR* pVal) { return E_NOTIMPL; }
-STDMETHODIMP CSVNWcLog::get_CountChangedPaths(LONG* pVal) { return E_NOTIMPL; }
-STDMETHODIMP CSVNWcLog::AddChangedPath(BSTR sPath, BSTR cAction, BSTR sCopyFrom, LONG nCopyRev) { return E_NOTIMPL; }
-STDMETHODIMP CSVNWcLog::GetChangedPath(LONG iIndex, BSTR* sPath, BSTR* cAction, BSTR* sCopyFrom, LONG* nCopyRev) { return E_NOTIMPL; }
-STDMETHODIMP CSVNWcLog::Clear() { return E_NOTIMPL; }
+RECORD_LONG_PROPERTY(CSVNWcLog, Revision, m_Revision)
+RECORD_BSTR_PROPERTY(CSVNWcLog, Author, m_Author)
+RECORD_BSTR_PROPERTY(CSVNWcLog, Date, m_Date)
+RECORD_BSTR_PROPERTY(CSVNWcLog, Message, m_Message)
+
+STDMETHODIMP CSVNWcLog::get_CountChangedPaths(LONG* pVal) {
+  ObjectLock lock(this);
+  return record::GetLong(static_cast<LONG>(m_vecChangedPaths.size()), pVal);
+}
+
+// All three copies are made first, so that a failed one leaves the four lists of one length.
+STDMETHODIMP CSVNWcLog::AddChangedPath(BSTR sPath, BSTR cAction, BSTR sCopyFrom, LONG nCopyRev) {
+  ObjectLock lock(this);
+  CComBSTR path(static_cast<LPCOLESTR>(sPath)), action(static_cast<LPCOLESTR>(cAction)),
+      copyFrom(static_cast<LPCOLESTR>(sCopyFrom));
+  if ((sPath && !path) || (cAction && !action) || (sCopyFrom && !copyFrom)) return E_OUTOFMEMORY;
+  m_vecChangedPaths.push_back(std::move(path));
+  m_vecActions.push_back(std::move(action));
+  m_vecCopyFromPaths.push_back(std::move(copyFrom));
+  m_vecCopyFromRevs.push_back(nCopyRev);
+  return S_OK;
+}
+
+// Every result pointer is optional; a string that cannot be copied comes out NULL.
+STDMETHODIMP CSVNWcLog::GetChangedPath(LONG iIndex, BSTR* sPath, BSTR* cAction, BSTR* sCopyFrom, LONG* nCopyRev) {
+  ObjectLock lock(this);
+  if (iIndex < 1 || static_cast<size_t>(iIndex) > m_vecChangedPaths.size()) return E_INVALIDARG;
+  const size_t i = static_cast<size_t>(iIndex - 1);
+  if (sPath) *sPath = m_vecChangedPaths[i].Copy();
+  if (cAction) *cAction = m_vecActions[i].Copy();
+  if (sCopyFrom) *sCopyFrom = m_vecCopyFromPaths[i].Copy();
+  if (nCopyRev) *nCopyRev = m_vecCopyFromRevs[i];
+  return S_OK;
+}
+
+// The revision, author, date and message stay.
+STDMETHODIMP CSVNWcLog::Clear() {
+  ObjectLock lock(this);
+  m_vecChangedPaths.clear();
+  m_vecActions.clear();
+  m_vecCopyFromPaths.clear();
+  m_vecCopyFromRevs.clear();
+  return S_OK;
+}

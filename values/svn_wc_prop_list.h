@@ -16,7 +16,7 @@ class CSVNWcPropList
       public ISupportErrorInfo,
       public IDispatchImpl<ISVNWcPropList, &IID_ISVNWcPropList, &LIBID_TarvikSvn, 1, 0> {
  public:
-  CSVNWcPropList() = default;
+  CSVNWcPropList() : m_itCurrent(m_mapProps.end()) {}
 
   DECLARE_REGISTRY_RESOURCEID(IDR_SVNWCPROPLIST)
 
@@ -45,13 +45,13 @@ class CSVNWcPropList
   STDMETHOD(InterfaceSupportsErrorInfo)(REFIID riid) override;
 
  private:
-  // Guarded by the object lock.
   using PropMap = std::map<TarvikAtlEx::CCollatedKey, CComBSTR, TarvikAtlEx::CCollatedLess>;
 
   HRESULT CopyCurrent(BSTR* sPropName, BSTR* sPropVal) const;
   HRESULT OutOfRange();
   HRESULT ToSafeArray(HRESULT (CSVNWcPropList::*step)(BSTR*, BSTR*), SAFEARRAY** pData);
 
+  // Guarded by the object lock.
   CComBSTR m_bstrPath;
   PropMap m_mapProps;            // in collation order of the names
   PropMap::iterator m_itCurrent;  // the cursor; m_mapProps.end() past the last property

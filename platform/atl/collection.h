@@ -45,7 +45,7 @@ class ICollectionOnSTLImpl : public T {
     return hr;
   }
 
-  CollType m_coll;
+  CollType m_coll;  // guarded by the deriving class (its object lock), as its methods say
 };
 
 }  // namespace ATL

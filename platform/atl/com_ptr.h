@@ -116,7 +116,13 @@ class CComPtr : public CComPtrBase<T> {
 template <class T, const IID* piid = nullptr>
 class CComQIPtr : public CComPtr<T> {
  public:
-  static const IID& Iid() { return piid ? *piid : __uuidof(T); }
+  static const IID& Iid() {
+    if constexpr (piid != nullptr) {
+      return *piid;
+    } else {
+      return __uuidof(T);
+    }
+  }
   CComQIPtr() = default;
   CComQIPtr(T* lp) : CComPtr<T>(lp) {}
   CComQIPtr(const CComQIPtr<T, piid>& lp) : CComPtr<T>(lp.p) {}

@@ -168,6 +168,8 @@ class CComEnumImpl : public Base {
     return S_OK;
   }
 
+  // Set by Init; the position is the enumerator's own state, used by one caller at a time (the
+  // enumerator takes no lock, as its thread model says).
   CComPtr<IUnknown> m_spUnk;
   T* m_begin = nullptr;
   T* m_end = nullptr;
@@ -277,6 +279,7 @@ class IEnumOnSTLImpl : public Base {
   }
   STDMETHOD(Clone)(Base** ppEnum) override;
 
+  // Set by Init; the position is the enumerator's own state and takes no lock.
   CComPtr<IUnknown> m_spUnk;
   CollType* m_pcollection = nullptr;
   detail::EnumPosition<CollType> m_pos;

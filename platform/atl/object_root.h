@@ -78,6 +78,8 @@ class CComObjectRootBase {
   static HRESULT WINAPI _Chain(void* pv, REFIID iid, void** ppvObject, DWORD_PTR dw);
   static HRESULT WINAPI _NoInterface(void*, REFIID, void**, DWORD_PTR) { return E_NOINTERFACE; }
 
+  // The count changes only through the thread model's Increment/Decrement; the outer unknown is
+  // set at construction and read-only afterwards.
   union {
     LONG m_dwRef;
     IUnknown* m_pOuterUnknown;

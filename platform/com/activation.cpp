@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 
 #include <atomic>
-#include <chrono>
 #include <mutex>
 #include <shared_mutex>
 #include <unordered_map>
@@ -58,7 +57,7 @@ struct Cache {
   // module's start-up may activate other classes. Never taken while `mutex` is held.
   std::recursive_mutex loading;
   std::shared_mutex mutex;
-  uint64_t counter = 0;                                                         // mutex
+  std::atomic<uint64_t> counter{0};  // the registry's change counter the cache was filled under; written under mutex
   std::unordered_map<CLSID, std::shared_ptr<ClassEntry>, GuidHash> classes;     // mutex
   std::unordered_map<std::string, std::shared_ptr<Module>> modules;             // mutex: loaded modules
 };
@@ -127,23 +126,15 @@ HRESULT LoadModule(Cache& cache, const std::string& path, std::shared_ptr<Module
   return S_OK;
 }
 
-// Reading the hives' change counter costs tens of microseconds, more than an activation may; it
-// is read at most this often, so a registry change reaches activation within that time.
-constexpr int64_t kCounterIntervalNs = 20'000'000;
-std::atomic<int64_t> g_nextCounterCheck{0};
-
+// Any write to a hive may change a registration: the cached lookups go when the counter moves.
 void DropStaleEntries(Cache& cache) {
-  const int64_t t = std::chrono::steady_clock::now().time_since_epoch().count();
-  int64_t due = g_nextCounterCheck.load(std::memory_order_relaxed);
-  if (t < due || !g_nextCounterCheck.compare_exchange_strong(due, t + kCounterIntervalNs)) return;
-  uint64_t now = RegistryChangeCounter();
-  std::unordered_map<CLSID, std::shared_ptr<ClassEntry>, GuidHash> old;
-  {
-    std::unique_lock<std::shared_mutex> lock(cache.mutex);
-    if (cache.counter == now) return;
-    old.swap(cache.classes);
-    cache.counter = now;
-  }
+  const uint64_t now = RegistryChangeCounter();
+  if (cache.counter.load(std::memory_order_acquire) == now) return;
+  std::unordered_map<CLSID, std::shared_ptr<ClassEntry>, GuidHash> old;  // released after the lock
+  std::unique_lock<std::shared_mutex> lock(cache.mutex);
+  if (cache.counter.load(std::memory_order_relaxed) == now) return;
+  old.swap(cache.classes);
+  cache.counter.store(now, std::memory_order_release);
 }
 
 // The class's entry: module loaded, threading model read, class object fetched.

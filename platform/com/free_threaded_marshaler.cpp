@@ -124,7 +124,7 @@ HRESULT FtmUnmarshal(IStream* stm, REFIID riid, void** ppv) {
   if (FAILED(hr)) return hr;
   auto* p = reinterpret_cast<IUnknown*>(d.pointer);
   hr = p->QueryInterface(riid, ppv);
-  if (d.flags == MSHLFLAGS_NORMAL) p->Release();  // the data's reference is used up
+  if (!(d.flags & (MSHLFLAGS_TABLESTRONG | MSHLFLAGS_TABLEWEAK))) p->Release();  // the data's reference is used up
   return hr;
 }
 

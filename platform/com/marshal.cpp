@@ -24,6 +24,9 @@ PacketTable& Packets() {
 
 constexpr uint32_t kMagic = 0x4d4f4350;  // "PCOM"
 
+// Data marshalled for one unmarshal (not kept in a table).
+bool IsNormal(DWORD flags) { return (flags & (MSHLFLAGS_TABLESTRONG | MSHLFLAGS_TABLEWEAK)) == 0; }
+
 // Takes the object's hold out of a stub that nothing holds any more.
 void Disconnect(Stub& stub, ComPtr<IUnknown>& identity, std::vector<std::pair<IID, ComPtr<IUnknown>>>& ifaces) {
   stub.connected = false;
@@ -315,9 +318,9 @@ class StdMarshaler final : public IMarshal {
       auto it = Packets().packets.find(token);
       if (it == Packets().packets.end()) return RPC_E_INVALID_DATA;
       packet = it->second;
-      if (packet->flags() == MSHLFLAGS_NORMAL) Packets().packets.erase(it);
+      if (IsNormal(packet->flags())) Packets().packets.erase(it);
     }
-    return packet->Unmarshal(riid, ppv, packet->flags() == MSHLFLAGS_NORMAL);
+    return packet->Unmarshal(riid, ppv, IsNormal(packet->flags()));
   }
   STDMETHODIMP ReleaseMarshalData(IStream* pStm) override {
     uint64_t token = 0;

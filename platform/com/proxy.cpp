@@ -1,6 +1,7 @@
 // Proxies: interface pointers, valid in one apartment, to an object of another. Each call runs on
 // the object's apartment while the caller waits; interface pointers among the arguments are
 // marshalled on the way in and out, everything else is passed as is.
+#include <platform/errorinfo.h>
 #include <platform/sync.h>
 
 #include <atomic>
@@ -158,12 +159,24 @@ std::unique_ptr<Packet> MarshalIn(REFIID iid, IUnknown* p, HRESULT& hr) {
 }
 
 // Marshals an interface the callee gave back, then lets go of the callee's reference.
-std::unique_ptr<Packet> MarshalOut(REFIID iid, void* p) {
+std::unique_ptr<Packet> MarshalOut(REFIID iid, void* p, HRESULT& failure) {
   if (!p) return nullptr;
   ComPtr<IUnknown> owned = ComPtr<IUnknown>::Attach(static_cast<IUnknown*>(p));
   auto packet = std::make_unique<Packet>();
-  if (FAILED(packet->Marshal(iid, owned.Get(), MSHLFLAGS_NORMAL))) return nullptr;
+  HRESULT hr = packet->Marshal(iid, owned.Get(), MSHLFLAGS_NORMAL);
+  if (FAILED(hr)) {
+    if (SUCCEEDED(failure)) failure = hr;
+    return nullptr;
+  }
   return packet;
+}
+
+// Unmarshals an incoming interface on the object's side.
+void UnmarshalIn(std::unique_ptr<Packet>& packet, REFIID iid, void** slot, HRESULT& failure) {
+  *slot = nullptr;
+  if (!packet) return;
+  HRESULT hr = packet->Unmarshal(iid, slot, true);
+  if (FAILED(hr) && SUCCEEDED(failure)) failure = hr;
 }
 
 // Unmarshals a packet in the caller's apartment into `slot`.
@@ -233,6 +246,9 @@ HRESULT ProxyManager::Call(const ProxyShape& shape, const MethodShape& method, v
 
   // Object's side.
   HRESULT callHr = RPC_E_DISCONNECTED;
+  HRESULT inFailure = S_OK, outFailure = S_OK;
+  bool called = false;
+  ComPtr<IErrorInfo> errorInfo;  // what a failing callee left for its caller
   HRESULT rc = RunInApartment(home, [&] {
     IUnknown* target = nullptr;
     HRESULT h = StubInterface(*stub_, shape.iid, &target);
@@ -248,7 +264,7 @@ HRESULT ProxyManager::Call(const ProxyShape& shape, const MethodShape& method, v
       values[i + 1] = args[i + 1];
       switch (a.travel) {
         case Travel::InItf:
-          if (s.in) s.in->Unmarshal(a.iid, s.local.PutVoid(), true);
+          UnmarshalIn(s.in, a.iid, s.local.PutVoid(), inFailure);
           s.ptr = s.local.Get();
           values[i + 1] = &s.ptr;
           break;
@@ -256,15 +272,14 @@ HRESULT ProxyManager::Call(const ProxyShape& shape, const MethodShape& method, v
         case Travel::InOutItf:
         case Travel::IidIsOut:
           if (!ArgValue<void**>(args, i)) break;  // a NULL out pointer reaches the callee as it is
-          s.ptr = nullptr;
-          if (s.in) s.in->Unmarshal(a.iid, &s.ptr, true);  // the callee owns an [in, out] value
+          UnmarshalIn(s.in, a.iid, &s.ptr, inFailure);  // the callee owns an [in, out] value
           s.pptr = &s.ptr;
           values[i + 1] = &s.pptr;
           break;
         case Travel::InVariant:
           s.var = ArgValue<VARIANT>(args, i);
           if (s.in) {
-            s.in->Unmarshal(InterfaceOf(s.var), s.local.PutVoid(), true);
+            UnmarshalIn(s.in, InterfaceOf(s.var), s.local.PutVoid(), inFailure);
             s.var.punkVal = s.local.Get();
           }
           values[i + 1] = &s.var;
@@ -273,8 +288,7 @@ HRESULT ProxyManager::Call(const ProxyShape& shape, const MethodShape& method, v
           VARIANT* v = ArgValue<VARIANT*>(args, i);
           if (v && s.in) {
             s.var = *v;
-            s.var.punkVal = nullptr;
-            s.in->Unmarshal(InterfaceOf(*v), reinterpret_cast<void**>(&s.var.punkVal), true);
+            UnmarshalIn(s.in, InterfaceOf(*v), reinterpret_cast<void**>(&s.var.punkVal), inFailure);
             s.copied = true;
             s.pvar = &s.var;
             values[i + 1] = &s.pvar;
@@ -288,7 +302,7 @@ HRESULT ProxyManager::Call(const ProxyShape& shape, const MethodShape& method, v
           s.locals.resize(dp->cArgs);
           for (UINT k = 0; k < dp->cArgs; ++k) {
             if (!s.outs[k]) continue;
-            s.outs[k]->Unmarshal(InterfaceOf(s.vars[k]), s.locals[k].PutVoid(), true);
+            UnmarshalIn(s.outs[k], InterfaceOf(s.vars[k]), s.locals[k].PutVoid(), inFailure);
             s.vars[k].punkVal = s.locals[k].Get();
           }
           s.outs.clear();
@@ -302,10 +316,28 @@ HRESULT ProxyManager::Call(const ProxyShape& shape, const MethodShape& method, v
           break;
       }
     }
+    if (FAILED(inFailure)) {
+      // An argument cannot reach this apartment: the call is not made; what was unmarshalled goes.
+      callHr = inFailure;
+      for (size_t i = 0; i < n; ++i) {
+        const Travel t = method.args[i].travel;
+        if ((t == Travel::OutItf || t == Travel::InOutItf || t == Travel::IidIsOut) && st[i].ptr)
+          ComPtr<IUnknown>::Attach(static_cast<IUnknown*>(st[i].ptr));
+        if (t == Travel::VariantRef && st[i].copied && HoldsInterface(st[i].var) && st[i].var.punkVal)
+          ComPtr<IUnknown>::Attach(st[i].var.punkVal);
+        st[i].pptr = nullptr;
+        st[i].copied = false;
+        st[i].local.Reset();
+        st[i].locals.clear();
+      }
+      return;
+    }
     ffi_arg result = 0;
     void* fn = (*reinterpret_cast<void***>(target))[method.slot];
     ffi_call(const_cast<ffi_cif*>(&method.cif), FFI_FN(fn), &result, values.data());
     callHr = static_cast<HRESULT>(result);
+    called = true;
+    if (FAILED(callHr)) GetErrorInfo(0, errorInfo.Put());
 
     // Interfaces going out, marshalled here and released here.
     for (size_t i = 0; i < n; ++i) {
@@ -314,11 +346,11 @@ HRESULT ProxyManager::Call(const ProxyShape& shape, const MethodShape& method, v
       switch (a.travel) {
         case Travel::OutItf:
         case Travel::InOutItf:
-          if (s.pptr) s.outs.push_back(MarshalOut(a.iid, s.ptr));
+          if (s.pptr) s.outs.push_back(MarshalOut(a.iid, s.ptr, outFailure));
           break;
         case Travel::IidIsOut:
           s.outIid = *ArgValue<const IID*>(args, a.aux);
-          if (s.pptr) s.outs.push_back(MarshalOut(s.outIid, s.ptr));
+          if (s.pptr) s.outs.push_back(MarshalOut(s.outIid, s.ptr, outFailure));
           break;
         case Travel::VariantRef: {
           VARIANT* v = s.copied ? &s.var : ArgValue<VARIANT*>(args, i);
@@ -327,7 +359,7 @@ HRESULT ProxyManager::Call(const ProxyShape& shape, const MethodShape& method, v
             if (s.copied && v->punkVal) v->punkVal->Release();
             if (s.copied) v->punkVal = nullptr;
           } else if (a.out && v && HoldsInterface(*v)) {
-            s.outs.push_back(MarshalOut(InterfaceOf(*v), v->punkVal));
+            s.outs.push_back(MarshalOut(InterfaceOf(*v), v->punkVal, outFailure));
             v->punkVal = nullptr;
           }
           break;
@@ -341,16 +373,16 @@ HRESULT ProxyManager::Call(const ProxyShape& shape, const MethodShape& method, v
           for (ULONG k = 0; k < count; ++k) {
             if (a.travel == Travel::ItfArray) {
               auto& p = reinterpret_cast<IUnknown**>(base)[k];
-              s.outs.push_back(MarshalOut(a.iid, p));
+              s.outs.push_back(MarshalOut(a.iid, p, outFailure));
               p = nullptr;
             } else if (a.travel == Travel::ConnectArray) {
               auto& p = reinterpret_cast<CONNECTDATA*>(base)[k].pUnk;
-              s.outs.push_back(MarshalOut(IID_IUnknown, p));
+              s.outs.push_back(MarshalOut(IID_IUnknown, p, outFailure));
               p = nullptr;
             } else {
               VARIANT& v = reinterpret_cast<VARIANT*>(base)[k];
               if (HoldsInterface(v)) {
-                s.outs.push_back(MarshalOut(InterfaceOf(v), v.punkVal));
+                s.outs.push_back(MarshalOut(InterfaceOf(v), v.punkVal, outFailure));
                 v.punkVal = nullptr;
               } else {
                 s.outs.push_back(nullptr);
@@ -367,6 +399,8 @@ HRESULT ProxyManager::Call(const ProxyShape& shape, const MethodShape& method, v
     }
   });
   if (FAILED(rc)) return rc;
+  if (!called) return callHr;
+  if (errorInfo) SetErrorInfo(0, errorInfo.Get());  // the error travels back with the call
 
   // Caller's side: interfaces coming out.
   HRESULT landed = S_OK;
@@ -420,6 +454,7 @@ HRESULT ProxyManager::Call(const ProxyShape& shape, const MethodShape& method, v
         break;
     }
   }
+  if (SUCCEEDED(callHr) && FAILED(outFailure)) return outFailure;
   return SUCCEEDED(callHr) && FAILED(landed) ? landed : callHr;
 }
 

@@ -152,7 +152,7 @@ TEST_F(Activation, ClassObjectsAreCachedUntilTheRegistryChanges) {
   }
   EXPECT_EQ(requests, ServerCounter("TestClassObjectRequests"));
   // A new threading model is honoured once the runtime has seen the registry change (it looks at
-  // most every 20 ms).
+  // most every millisecond).
   RegisterClass(CLSID_TestBoth, com_test::ServerPath(), u"Free");
   Sleep(50);
   ITestCalls* t = nullptr;

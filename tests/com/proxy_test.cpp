@@ -141,6 +141,15 @@ TEST_F(Proxies, CallsBackIntoTheWaitingApartment) {
   result.vt = VT_EMPTY;
   ASSERT_EQ(S_OK, remoteDisp->Invoke(kDispThreadId, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr));
   EXPECT_EQ(static_cast<LONG>(other.id()), result.lVal);
+  // A failure's error information reaches the calling thread.
+  EXPECT_EQ(DISP_E_MEMBERNOTFOUND, remoteDisp->Invoke(99, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr));
+  IErrorInfo* info = nullptr;
+  ASSERT_EQ(S_OK, GetErrorInfo(0, &info));
+  BSTR text = nullptr;
+  info->GetDescription(&text);
+  EXPECT_EQ(std::u16string(u"no such member"), text ? std::u16string(text) : std::u16string());
+  SysFreeString(text);
+  info->Release();
   mineDisp->Release();
   remoteDisp->Release();
   remote->Release();

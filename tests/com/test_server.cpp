@@ -112,6 +112,16 @@ class TestObject final : public ITestCalls, public IDispatch {
       return params->rgvarg[0].pdispVal->Invoke(kDispThreadId, IID_NULL, 0, DISPATCH_METHOD, &none, result,
                                                 nullptr, nullptr);
     }
+    ICreateErrorInfo* create = nullptr;
+    if (SUCCEEDED(CreateErrorInfo(&create))) {
+      create->SetDescription(const_cast<LPOLESTR>(u"no such member"));
+      IErrorInfo* info = nullptr;
+      if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info)))) {
+        SetErrorInfo(0, info);
+        info->Release();
+      }
+      create->Release();
+    }
     return DISP_E_MEMBERNOTFOUND;
   }
 

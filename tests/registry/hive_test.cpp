@@ -192,6 +192,38 @@ TEST(Hive, ChangeCounterMovesWithEveryWriteOfAnyProcess) {
   EXPECT_NE(platform::RegistryChangeCounter(), c2);
 }
 
+// The board file of the registry directory: a sequence, then the pids of writers inside a commit.
+void PutWriterPid(const std::string& dir, int slot, int32_t pid) {
+  std::fstream f(dir + "/changes", std::ios::in | std::ios::out | std::ios::binary);
+  f.seekp(8 + 4 * slot);
+  f.write(reinterpret_cast<const char*>(&pid), 4);
+}
+
+TEST(Hive, ChangeCounterSurvivesAWriterKilledInsideItsCommit) {
+  std::string dir = getenv("PLATFORM_REGISTRY_DIR");
+  Key key(CreateKey(HKEY_CURRENT_USER, u"Software\\Board"));
+  const uint64_t kSlowPath = uint64_t(1) << 63;
+  uint64_t quiet = platform::RegistryChangeCounter();
+  EXPECT_EQ(quiet & kSlowPath, 0u);
+  // A live writer under way: the counter is read from the hives, and still follows writes.
+  PutWriterPid(dir, 7, int32_t(getpid()));
+  uint64_t busy = platform::RegistryChangeCounter();
+  EXPECT_NE(busy, quiet);
+  EXPECT_EQ(platform::RegistryChangeCounter(), busy);
+  ASSERT_EQ(SetString(key.get(), u"v", u"1"), ERROR_SUCCESS);
+  EXPECT_NE(platform::RegistryChangeCounter(), busy);
+  // A writer that died there: its slot is cleared and the cheap counter is back.
+  pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  waitpid(dead, nullptr, 0);
+  PutWriterPid(dir, 7, int32_t(dead));
+  uint64_t healed = platform::RegistryChangeCounter();
+  EXPECT_EQ(healed & kSlowPath, 0u);
+  EXPECT_NE(healed, quiet);
+  ASSERT_EQ(SetString(key.get(), u"v", u"2"), ERROR_SUCCESS);
+  EXPECT_NE(platform::RegistryChangeCounter(), healed);
+}
+
 TEST(Hive, DefaultDirectoryIsOwnerOnly) {
   testing_support::TempDir base("tarvik-xdg");
   std::string old = getenv("PLATFORM_REGISTRY_DIR");

@@ -4,6 +4,7 @@
 #include <atl.h>
 
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <sstream>
 
@@ -90,6 +91,40 @@ TEST_F(Exports, ClassObjectLookup) {
   EXPECT_EQ(getClassObject(IID_IDispatch, IID_IClassFactory, &out), CLASS_E_CLASSNOTAVAILABLE);
   EXPECT_EQ(out, nullptr);
   EXPECT_EQ(CallExport("DllCanUnloadNow"), S_OK);
+}
+
+TEST_F(Exports, CarriesItsResources) {
+  struct Row {
+    WORD type;
+    WORD id;
+  };
+  std::vector<Row> rows = {{16, 1}, {24, 2}};  // version, manifest
+  rows.push_back({0, 1});                       // TYPELIB, a named type
+  for (WORD id = 101; id <= 126; ++id)
+    if (id == 101 || id >= 106) rows.push_back({0xFFFF, id});  // REGISTRY
+  for (const Row& row : rows) {
+    LPCWSTR type = row.type == 0 ? u"TYPELIB" : row.type == 0xFFFF ? u"REGISTRY" : MAKEINTRESOURCEW(row.type);
+    EXPECT_NE(FindResourceW(Module(), MAKEINTRESOURCEW(row.id), type), nullptr) << row.type << "/" << row.id;
+  }
+
+  OLECHAR name[16] = {};
+  EXPECT_EQ(LoadStringW(Module(), 100, name, 16), 4);
+  EXPECT_EQ(Utf8(name), "rilo");
+
+  // The fixed file information: file and product version 1.7.2.0.
+  HRSRC version = FindResourceW(Module(), MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(16));
+  ASSERT_NE(version, nullptr);
+  const auto* bytes = static_cast<const BYTE*>(LockResource(LoadResource(Module(), version)));
+  DWORD size = SizeofResource(Module(), version);
+  const DWORD signature = 0xFEEF04BD;
+  const BYTE* fixed = nullptr;
+  for (DWORD at = 0; at + 52 <= size && !fixed; at += 4)
+    if (std::memcmp(bytes + at, &signature, 4) == 0) fixed = bytes + at;
+  ASSERT_NE(fixed, nullptr);
+  DWORD words[4];
+  std::memcpy(words, fixed + 8, sizeof words);  // file MS, file LS, product MS, product LS
+  for (DWORD w : {words[0], words[2]}) EXPECT_EQ(w, (1u << 16) | 7u);
+  for (DWORD w : {words[1], words[3]}) EXPECT_EQ(w, 2u << 16);
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ typedef LRESULT(CALLBACK* WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 #define MWMO_INPUTAVAILABLE 0x0004
 
 // FALSE with ERROR_INVALID_THREAD_ID when the thread has no queue yet (a thread gets one with its
-// first GetMessage, PeekMessage or MsgWaitForMultipleObjects call).
+// first GetMessage, PeekMessage or MsgWaitForMultipleObjects call, or when it enters an STA).
 EXTERN_C PLATFORM_API BOOL WINAPI PostThreadMessageW(DWORD idThread, UINT Msg, WPARAM wParam, LPARAM lParam);
 #define PostThreadMessage PostThreadMessageW
 // Posts to the queue of the thread that registered hWnd (NULL: the calling thread's queue).
