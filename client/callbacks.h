@@ -16,14 +16,17 @@ struct NotifyBaton {
   ISVNWcNotifyVector* pCollector;
 };
 
-// Implements svn_wc_notify_func2_t; baton is a NotifyBaton.
+// Implements svn_wc_notify_func2_t; baton is a NotifyBaton. Raises WcNotify with a new record,
+// then adds the record to the collector when there is one.
 void NotifyCallback(void* baton, const svn_wc_notify_t* notify, apr_pool_t* pool);
-// Implements svn_cancel_func_t; baton is the _ISVNClient relay.
+// Implements svn_cancel_func_t; baton is the _ISVNClient relay. Fires Idle, then answers
+// SVN_ERR_CANCELLED when the client's cancel flag is set.
 svn_error_t* CancelCallback(void* cancel_baton);
-// Implements svn_client_get_commit_log_t.
+// Implements svn_client_get_commit_log_t; baton is the running operation's UTF-8 message or NULL.
 svn_error_t* LogMessageCallback(const char** log_msg, const char** tmp_file, apr_array_header_t* commit_items,
                                 void* baton, apr_pool_t* pool);
-// Implements svn_ra_progress_notify_func_t; baton is the _ISVNClient relay.
+// Implements svn_ra_progress_notify_func_t; baton is the _ISVNClient relay. Fires WcProgress with
+// each count brought into 32 bits.
 void ProgressCallback(apr_off_t progress, apr_off_t total, void* baton, apr_pool_t* pool);
 
 }  // namespace tarvik

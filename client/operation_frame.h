@@ -1,8 +1,60 @@
 // The frame every client operation runs in: the object lock for the whole call, the start-up, a
-// cleared cancel flag, a pool of its own, and no exception leaving the call.
+// cleared cancel flag, a pool of its own, the operation's collector and log message cleared on
+// every way out, and no exception leaving the call.
+//
+// The body is called as body(callPool) and returns the operation's HRESULT. It reports a bad
+// argument with tarvik::ReportMessage, a Subversion failure with tarvik::ReportSvnError, and
+// hands its result out with tarvik::HandOut only once everything succeeded.
 #pragma once
 
+#include <atl.h>
+
 #include "client/svn_client.h"
+#include "client/svn_error_report.h"
+
+namespace tarvik {
+
+// A result object of one of the module's classes, reached through its registration.
+template <class I>
+HRESULT CreateResultObject(REFCLSID clsid, CComPtr<I>& object) {
+  object.Release();
+  return CoCreateInstance(clsid, nullptr, CLSCTX_ALL, __uuidof(I), reinterpret_cast<void**>(&object.p));
+}
+
+// Stores result in *out with a reference of the caller's own; a NULL out drops the result.
+template <class I>
+HRESULT HandOut(const CComPtr<I>& result, I** out) {
+  if (!out) return S_OK;
+  CComPtr<I> copy = result;
+  *out = copy.Detach();
+  return S_OK;
+}
+
+// Restores the client context's per-operation hooks when the operation ends, however it ends.
+// A call nested from a sink starts with an empty slot and gives the outer call its own back;
+// an outermost call thus leaves both empty.
+class OperationHooks {
+ public:
+  OperationHooks(NotifyBaton* baton, svn_client_ctx_t* context)
+      : m_baton(baton), m_context(context), m_collector(baton->pCollector), m_logMessage(context->log_msg_baton) {
+    m_baton->pCollector = nullptr;
+    m_context->log_msg_baton = nullptr;
+  }
+  ~OperationHooks() {
+    m_baton->pCollector = m_collector;
+    m_context->log_msg_baton = m_logMessage;
+  }
+  OperationHooks(const OperationHooks&) = delete;
+  OperationHooks& operator=(const OperationHooks&) = delete;
+
+ private:
+  NotifyBaton* m_baton;
+  svn_client_ctx_t* m_context;
+  ISVNWcNotifyVector* m_collector;
+  void* m_logMessage;
+};
+
+}  // namespace tarvik
 
 template <class Body>
 HRESULT CSVNClient::InOperationFrame(Body body) {
@@ -11,6 +63,8 @@ HRESULT CSVNClient::InOperationFrame(Body body) {
   if (FAILED(hr)) return hr;
   m_bCancelRequested = false;
   try {
+    // Declared first, so the pool is gone before the hooks are restored.
+    tarvik::OperationHooks hooks(&m_NotifyBaton, m_pCtx);
     tarvik::AprPool callPool = tarvik::MakeRootPool();
     if (!callPool) return E_OUTOFMEMORY;
     return body(callPool.get());

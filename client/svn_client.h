@@ -132,6 +132,9 @@ class CSVNClient : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT StartupFailure();
 
   CComPtr<IUnknown> m_pUnkMarshaler;  // set once by FinalConstruct, released by FinalRelease
+  // The connection point reads the delivery mode under the object lock for every sink it fetches.
+  template <class, const IID*, class>
+  friend class tarvik::IAppartSafeConnectionPointImpl;
   bool m_bAppartReentrantEvents = false;
   CComPtr<ISVNAuthProvider> m_pAuthProvider;
   LONG m_dwAuthCookie = 0;

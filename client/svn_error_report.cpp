@@ -8,11 +8,22 @@
 namespace tarvik {
 
 HRESULT ReportSvnError(svn_error_t* error) {
-  std::string text = SvnErrorToText(error);
+  // Cleared before anything below can throw, so the chain is never leaked.
+  std::string text;
+  try {
+    text = SvnErrorToText(error);
+  } catch (...) {
+    svn_error_clear(error);
+    throw;
+  }
   svn_error_clear(error);
   CComBSTR description;
   description.Attach(Utf8ToBstr(text.c_str()));
   return AtlReportError(CLSID_SVNClient, static_cast<LPCOLESTR>(description), IID_ISVNClient, DISP_E_EXCEPTION);
+}
+
+HRESULT ReportMessage(const char* message, HRESULT hr) {
+  return AtlReportError(CLSID_SVNClient, message, IID_ISVNClient, hr);
 }
 
 }  // namespace tarvik

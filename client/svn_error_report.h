@@ -1,4 +1,5 @@
-// Turning a Subversion error chain into the client's COM error information.
+// Turning a Subversion error chain or an argument message into the client's COM error information:
+// source the ProgID of SVNClient, GUID the interface id of ISVNClient whichever interface was used.
 #pragma once
 
 #include <platform.h>
@@ -7,8 +8,11 @@
 
 namespace tarvik {
 
-// Sets the chain's text as error information of SVNClient with the interface ISVNClient, clears
-// the chain and returns DISP_E_EXCEPTION.
+// Sets the chain's text as error information, clears the chain and returns DISP_E_EXCEPTION.
 HRESULT ReportSvnError(svn_error_t* error);
+
+// Sets an operation's own message (ANSI, the calling thread's code page) as error information
+// and returns hr: argument checks and failures that Subversion has no error for.
+HRESULT ReportMessage(const char* message, HRESULT hr = E_INVALIDARG);
 
 }  // namespace tarvik

@@ -56,55 +56,55 @@ HRESULT PutInterface(CComPtr<I>& stored, I* in) {
 
 }  // namespace record
 
-#define RECORD_LONG_PROPERTY(Class, Name, member)                             \
-  STDMETHODIMP Class::get_##Name(LONG* pVal) {                                \
-    ObjectLock lock(this);                                                    \
-    return record::GetLong(member, pVal);                                     \
-  }                                                                           \
-  STDMETHODIMP Class::put_##Name(LONG newVal) {                               \
-    ObjectLock lock(this);                                                    \
-    member = newVal;                                                          \
-    return S_OK;                                                              \
+#define RECORD_LONG_PROPERTY(Class, Name, member) \
+  STDMETHODIMP Class::get_##Name(LONG* pVal) {    \
+    ObjectLock lock(this);                        \
+    return record::GetLong(member, pVal);         \
+  }                                               \
+  STDMETHODIMP Class::put_##Name(LONG newVal) {   \
+    ObjectLock lock(this);                        \
+    member = newVal;                              \
+    return S_OK;                                  \
   }
 
-#define RECORD_ENUM_PROPERTY(Class, Name, Enum, member)                       \
-  STDMETHODIMP Class::get_##Name(Enum* pVal) {                                \
-    ObjectLock lock(this);                                                    \
-    return record::GetEnum(member, pVal);                                     \
-  }                                                                           \
-  STDMETHODIMP Class::put_##Name(Enum newVal) {                               \
-    ObjectLock lock(this);                                                    \
-    member = static_cast<LONG>(newVal);                                       \
-    return S_OK;                                                              \
+#define RECORD_ENUM_PROPERTY(Class, Name, Enum, member) \
+  STDMETHODIMP Class::get_##Name(Enum* pVal) {          \
+    ObjectLock lock(this);                              \
+    return record::GetEnum(member, pVal);               \
+  }                                                     \
+  STDMETHODIMP Class::put_##Name(Enum newVal) {         \
+    ObjectLock lock(this);                              \
+    member = static_cast<LONG>(newVal);                 \
+    return S_OK;                                        \
   }
 
-#define RECORD_CURRENCY_PROPERTY(Class, Name, member)                         \
-  STDMETHODIMP Class::get_##Name(CURRENCY* pVal) {                            \
-    ObjectLock lock(this);                                                    \
-    return record::GetCurrency(member, pVal);                                 \
-  }                                                                           \
-  STDMETHODIMP Class::put_##Name(CURRENCY newVal) {                           \
-    ObjectLock lock(this);                                                    \
-    member = newVal.int64;                                                    \
-    return S_OK;                                                              \
+#define RECORD_CURRENCY_PROPERTY(Class, Name, member) \
+  STDMETHODIMP Class::get_##Name(CURRENCY* pVal) {    \
+    ObjectLock lock(this);                            \
+    return record::GetCurrency(member, pVal);         \
+  }                                                   \
+  STDMETHODIMP Class::put_##Name(CURRENCY newVal) {   \
+    ObjectLock lock(this);                            \
+    member = newVal.int64;                            \
+    return S_OK;                                      \
   }
 
-#define RECORD_BSTR_PROPERTY(Class, Name, member)                             \
-  STDMETHODIMP Class::get_##Name(BSTR* pVal) {                                \
-    ObjectLock lock(this);                                                    \
-    return record::GetString(member, pVal);                                   \
-  }                                                                           \
-  STDMETHODIMP Class::put_##Name(BSTR newVal) {                               \
-    ObjectLock lock(this);                                                    \
-    return record::PutString(member, newVal);                                 \
+#define RECORD_BSTR_PROPERTY(Class, Name, member) \
+  STDMETHODIMP Class::get_##Name(BSTR* pVal) {    \
+    ObjectLock lock(this);                        \
+    return record::GetString(member, pVal);       \
+  }                                               \
+  STDMETHODIMP Class::put_##Name(BSTR newVal) {   \
+    ObjectLock lock(this);                        \
+    return record::PutString(member, newVal);     \
   }
 
-#define RECORD_INTERFACE_PROPERTY(Class, Name, Itf, member)                   \
-  STDMETHODIMP Class::get_##Name(Itf** pVal) {                                \
-    ObjectLock lock(this);                                                    \
-    return record::GetInterface(member, pVal);                                \
-  }                                                                           \
-  STDMETHODIMP Class::put_##Name(Itf* newVal) {                               \
-    ObjectLock lock(this);                                                    \
-    return record::PutInterface(member, newVal);                              \
+#define RECORD_INTERFACE_PROPERTY(Class, Name, Itf, member) \
+  STDMETHODIMP Class::get_##Name(Itf** pVal) {              \
+    ObjectLock lock(this);                                  \
+    return record::GetInterface(member, pVal);              \
+  }                                                         \
+  STDMETHODIMP Class::put_##Name(Itf* newVal) {             \
+    ObjectLock lock(this);                                  \
+    return record::PutInterface(member, newVal);            \
   }

@@ -4,6 +4,7 @@
 
 #include <atl.h>
 
+#include <memory>
 #include <vector>
 
 #include "TarvikSvn.h"
@@ -29,12 +30,17 @@ template <class T, class Itf, const IID* piid, class Elem>
 class CRecordVectorImpl
     : public IDispatchImpl<typename record_vector::Types<Itf, Elem>::CollImpl, piid, &LIBID_TarvikSvn, 1, 0> {
   using CollImpl = typename record_vector::Types<Itf, Elem>::CollImpl;
+  using ItemCopy = typename record_vector::Types<Itf, Elem>::ItemCopy;
   using Lock = CComObjectLockT<CComMultiThreadModel>;
 
  public:
+  // Indexed directly: callers read a vector with Item from 1 to Count.
   STDMETHOD(get_Item)(LONG Index, Elem** pVal) override {
     Lock lock(static_cast<T*>(this));
-    return CollImpl::get_Item(Index, pVal);
+    if (!pVal) return E_POINTER;
+    if (Index < 1) return E_INVALIDARG;
+    if (static_cast<size_t>(Index) > this->m_coll.size()) return E_FAIL;
+    return ItemCopy::copy(pVal, std::addressof(this->m_coll[static_cast<size_t>(Index - 1)]));
   }
   STDMETHOD(get_Count)(LONG* pVal) override {
     Lock lock(static_cast<T*>(this));
@@ -43,8 +49,10 @@ class CRecordVectorImpl
   // The very pointer, without QueryInterface; NULL becomes a NULL element.
   STDMETHOD(Add)(Elem* pVal) override {
     Lock lock(static_cast<T*>(this));
-    this->m_coll.emplace_back(pVal);
-    return S_OK;
+    return TarvikAtlEx::NoThrow([&] {
+      this->m_coll.emplace_back(pVal);
+      return S_OK;
+    });
   }
   STDMETHOD(Remove)(LONG Index) override {
     Lock lock(static_cast<T*>(this));

@@ -19,10 +19,9 @@ using Holder = TarvikAtlEx::CGenericDataHolder<Coll, CComMultiThreadModel>;
 using CollImpl = TarvikAtlEx::ICollectionOnSTLCopyImpl<IStringMap, Coll, BSTR, ItemCopy, Enum, Holder>;
 }  // namespace string_map
 
-class CStringMap
-    : public CFreeThreadedRoot<CStringMap>,
-      public CComCoClass<CStringMap, &CLSID_StringMap>,
-      public IDispatchImpl<string_map::CollImpl, &IID_IStringMap, &LIBID_TarvikSvn, 1, 0> {
+class CStringMap : public CFreeThreadedRoot<CStringMap>,
+                   public CComCoClass<CStringMap, &CLSID_StringMap>,
+                   public IDispatchImpl<string_map::CollImpl, &IID_IStringMap, &LIBID_TarvikSvn, 1, 0> {
  public:
   CStringMap() = default;
 

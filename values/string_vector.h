@@ -18,10 +18,9 @@ using Enum = CComEnumOnSTL<IEnumVARIANT, &IID_IEnumVARIANT, VARIANT, EnumCopy, C
 using CollImpl = ICollectionOnSTLImpl<IStringVector, Coll, BSTR, ItemCopy, Enum>;
 }  // namespace string_vector
 
-class CStringVector
-    : public CFreeThreadedRoot<CStringVector>,
-      public CComCoClass<CStringVector, &CLSID_StringVector>,
-      public IDispatchImpl<string_vector::CollImpl, &IID_IStringVector, &LIBID_TarvikSvn, 1, 0> {
+class CStringVector : public CFreeThreadedRoot<CStringVector>,
+                      public CComCoClass<CStringVector, &CLSID_StringVector>,
+                      public IDispatchImpl<string_vector::CollImpl, &IID_IStringVector, &LIBID_TarvikSvn, 1, 0> {
  public:
   CStringVector() = default;
 

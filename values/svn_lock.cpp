@@ -2,9 +2,7 @@
 
 #include "values/record_accessors.h"
 
-STDMETHODIMP CSVNLock::InterfaceSupportsErrorInfo(REFIID riid) {
-  return (riid == IID_ISVNLock) ? S_OK : S_FALSE;
-}
+STDMETHODIMP CSVNLock::InterfaceSupportsErrorInfo(REFIID riid) { return (riid == IID_ISVNLock) ? S_OK : S_FALSE; }
 
 RECORD_BSTR_PROPERTY(CSVNLock, Path, m_Path)
 RECORD_BSTR_PROPERTY(CSVNLock, Token, m_Token)

@@ -7,11 +7,10 @@
 #include "server/resource.h"
 #include "values/free_threaded_root.h"
 
-class CSVNLock
-    : public CFreeThreadedRoot<CSVNLock>,
-      public CComCoClass<CSVNLock, &CLSID_SVNLock>,
-      public ISupportErrorInfo,
-      public IDispatchImpl<ISVNLock, &IID_ISVNLock, &LIBID_TarvikSvn, 1, 0> {
+class CSVNLock : public CFreeThreadedRoot<CSVNLock>,
+                 public CComCoClass<CSVNLock, &CLSID_SVNLock>,
+                 public ISupportErrorInfo,
+                 public IDispatchImpl<ISVNLock, &IID_ISVNLock, &LIBID_TarvikSvn, 1, 0> {
  public:
   CSVNLock() = default;
 

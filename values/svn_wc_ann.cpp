@@ -2,9 +2,7 @@
 
 #include "values/record_accessors.h"
 
-STDMETHODIMP CSVNWcAnn::InterfaceSupportsErrorInfo(REFIID riid) {
-  return (riid == IID_ISVNWcAnn) ? S_OK : S_FALSE;
-}
+STDMETHODIMP CSVNWcAnn::InterfaceSupportsErrorInfo(REFIID riid) { return (riid == IID_ISVNWcAnn) ? S_OK : S_FALSE; }
 
 RECORD_LONG_PROPERTY(CSVNWcAnn, Rev, m_Rev)
 RECORD_BSTR_PROPERTY(CSVNWcAnn, Author, m_Author)

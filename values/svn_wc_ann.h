@@ -7,11 +7,10 @@
 #include "server/resource.h"
 #include "values/free_threaded_root.h"
 
-class CSVNWcAnn
-    : public CFreeThreadedRoot<CSVNWcAnn>,
-      public CComCoClass<CSVNWcAnn, &CLSID_SVNWcAnn>,
-      public ISupportErrorInfo,
-      public IDispatchImpl<ISVNWcAnn, &IID_ISVNWcAnn, &LIBID_TarvikSvn, 1, 0> {
+class CSVNWcAnn : public CFreeThreadedRoot<CSVNWcAnn>,
+                  public CComCoClass<CSVNWcAnn, &CLSID_SVNWcAnn>,
+                  public ISupportErrorInfo,
+                  public IDispatchImpl<ISVNWcAnn, &IID_ISVNWcAnn, &LIBID_TarvikSvn, 1, 0> {
  public:
   CSVNWcAnn() = default;
 

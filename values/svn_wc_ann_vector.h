@@ -8,10 +8,9 @@
 #include "values/free_threaded_root.h"
 #include "values/record_vector.h"
 
-class CSVNWcAnnVector
-    : public CFreeThreadedRoot<CSVNWcAnnVector>,
-      public CComCoClass<CSVNWcAnnVector, &CLSID_SVNWcAnnVector>,
-      public CRecordVectorImpl<CSVNWcAnnVector, ISVNWcAnnVector, &IID_ISVNWcAnnVector, ISVNWcAnn> {
+class CSVNWcAnnVector : public CFreeThreadedRoot<CSVNWcAnnVector>,
+                        public CComCoClass<CSVNWcAnnVector, &CLSID_SVNWcAnnVector>,
+                        public CRecordVectorImpl<CSVNWcAnnVector, ISVNWcAnnVector, &IID_ISVNWcAnnVector, ISVNWcAnn> {
  public:
   CSVNWcAnnVector() = default;
 

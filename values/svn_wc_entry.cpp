@@ -2,9 +2,7 @@
 
 #include "values/record_accessors.h"
 
-STDMETHODIMP CSVNWcEntry::InterfaceSupportsErrorInfo(REFIID riid) {
-  return (riid == IID_ISVNWcEntry) ? S_OK : S_FALSE;
-}
+STDMETHODIMP CSVNWcEntry::InterfaceSupportsErrorInfo(REFIID riid) { return (riid == IID_ISVNWcEntry) ? S_OK : S_FALSE; }
 
 RECORD_BSTR_PROPERTY(CSVNWcEntry, Name, m_Name)
 RECORD_LONG_PROPERTY(CSVNWcEntry, Revision, m_Revision)

@@ -7,11 +7,10 @@
 #include "server/resource.h"
 #include "values/free_threaded_root.h"
 
-class CSVNWcEntry
-    : public CFreeThreadedRoot<CSVNWcEntry>,
-      public CComCoClass<CSVNWcEntry, &CLSID_SVNWcEntry>,
-      public ISupportErrorInfo,
-      public IDispatchImpl<ISVNWcEntry, &IID_ISVNWcEntry, &LIBID_TarvikSvn, 1, 0> {
+class CSVNWcEntry : public CFreeThreadedRoot<CSVNWcEntry>,
+                    public CComCoClass<CSVNWcEntry, &CLSID_SVNWcEntry>,
+                    public ISupportErrorInfo,
+                    public IDispatchImpl<ISVNWcEntry, &IID_ISVNWcEntry, &LIBID_TarvikSvn, 1, 0> {
  public:
   CSVNWcEntry() = default;
 
@@ -92,7 +91,7 @@ class CSVNWcEntry
   CComBSTR m_Url;
   CComBSTR m_Repos;
   CComBSTR m_Uuid;
-  LONG m_Kind = 0;  // SvnNodeKind, any number kept
+  LONG m_Kind = 0;      // SvnNodeKind, any number kept
   LONG m_Schedule = 0;  // SvnWcSchedule, any number kept
   LONG m_Copied = 0;
   LONG m_Deleted = 0;

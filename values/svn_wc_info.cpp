@@ -2,9 +2,7 @@
 
 #include "values/record_accessors.h"
 
-STDMETHODIMP CSVNWcInfo::InterfaceSupportsErrorInfo(REFIID riid) {
-  return (riid == IID_ISVNWcInfo) ? S_OK : S_FALSE;
-}
+STDMETHODIMP CSVNWcInfo::InterfaceSupportsErrorInfo(REFIID riid) { return (riid == IID_ISVNWcInfo) ? S_OK : S_FALSE; }
 
 RECORD_BSTR_PROPERTY(CSVNWcInfo, Url, m_Url)
 RECORD_BSTR_PROPERTY(CSVNWcInfo, ReposRootUrl, m_ReposRootUrl)

@@ -7,11 +7,10 @@
 #include "server/resource.h"
 #include "values/free_threaded_root.h"
 
-class CSVNWcInfo
-    : public CFreeThreadedRoot<CSVNWcInfo>,
-      public CComCoClass<CSVNWcInfo, &CLSID_SVNWcInfo>,
-      public ISupportErrorInfo,
-      public IDispatchImpl<ISVNWcInfo, &IID_ISVNWcInfo, &LIBID_TarvikSvn, 1, 0> {
+class CSVNWcInfo : public CFreeThreadedRoot<CSVNWcInfo>,
+                   public CComCoClass<CSVNWcInfo, &CLSID_SVNWcInfo>,
+                   public ISupportErrorInfo,
+                   public IDispatchImpl<ISVNWcInfo, &IID_ISVNWcInfo, &LIBID_TarvikSvn, 1, 0> {
  public:
   CSVNWcInfo() = default;
 
@@ -92,7 +91,7 @@ class CSVNWcInfo
   LONGLONG m_LastChangedDate = 0;
   LONGLONG m_TextTime = 0;
   LONGLONG m_PropTime = 0;
-  LONG m_Kind = 0;  // SvnNodeKind, any number kept
+  LONG m_Kind = 0;      // SvnNodeKind, any number kept
   LONG m_Schedule = 0;  // SvnWcSchedule, any number kept
   CComBSTR m_Path;
   CComPtr<ISVNLock> m_Lock;

@@ -1,10 +1,9 @@
 #include "values/svn_wc_log.h"
 
 #include "values/record_accessors.h"
+#include "values/tarvik_atl_ex.h"
 
-STDMETHODIMP CSVNWcLog::InterfaceSupportsErrorInfo(REFIID riid) {
-  return (riid == IID_ISVNWcLog) ? S_OK : S_FALSE;
-}
+STDMETHODIMP CSVNWcLog::InterfaceSupportsErrorInfo(REFIID riid) { return (riid == IID_ISVNWcLog) ? S_OK : S_FALSE; }
 
 RECORD_LONG_PROPERTY(CSVNWcLog, Revision, m_Revision)
 RECORD_BSTR_PROPERTY(CSVNWcLog, Author, m_Author)
@@ -16,12 +15,22 @@ STDMETHODIMP CSVNWcLog::get_CountChangedPaths(LONG* pVal) {
   return record::GetLong(static_cast<LONG>(m_vecChangedPaths.size()), pVal);
 }
 
-// All three copies are made first, so that a failed one leaves the four lists of one length.
+// The copies and the room for them are made first, so that a failure leaves the four lists as they
+// were, of one length.
 STDMETHODIMP CSVNWcLog::AddChangedPath(BSTR sPath, BSTR cAction, BSTR sCopyFrom, LONG nCopyRev) {
   ObjectLock lock(this);
   CComBSTR path(static_cast<LPCOLESTR>(sPath)), action(static_cast<LPCOLESTR>(cAction)),
       copyFrom(static_cast<LPCOLESTR>(sCopyFrom));
   if ((sPath && !path) || (cAction && !action) || (sCopyFrom && !copyFrom)) return E_OUTOFMEMORY;
+  HRESULT hr = TarvikAtlEx::NoThrow([&] {
+    const size_t n = m_vecChangedPaths.size() + 1;
+    m_vecChangedPaths.reserve(n);
+    m_vecActions.reserve(n);
+    m_vecCopyFromPaths.reserve(n);
+    m_vecCopyFromRevs.reserve(n);
+    return S_OK;
+  });
+  if (FAILED(hr)) return hr;
   m_vecChangedPaths.push_back(std::move(path));
   m_vecActions.push_back(std::move(action));
   m_vecCopyFromPaths.push_back(std::move(copyFrom));

@@ -9,11 +9,10 @@
 #include "server/resource.h"
 #include "values/free_threaded_root.h"
 
-class CSVNWcLog
-    : public CFreeThreadedRoot<CSVNWcLog>,
-      public CComCoClass<CSVNWcLog, &CLSID_SVNWcLog>,
-      public ISupportErrorInfo,
-      public IDispatchImpl<ISVNWcLog, &IID_ISVNWcLog, &LIBID_TarvikSvn, 1, 0> {
+class CSVNWcLog : public CFreeThreadedRoot<CSVNWcLog>,
+                  public CComCoClass<CSVNWcLog, &CLSID_SVNWcLog>,
+                  public ISupportErrorInfo,
+                  public IDispatchImpl<ISVNWcLog, &IID_ISVNWcLog, &LIBID_TarvikSvn, 1, 0> {
  public:
   CSVNWcLog() = default;
 

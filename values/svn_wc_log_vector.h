@@ -8,10 +8,9 @@
 #include "values/free_threaded_root.h"
 #include "values/record_vector.h"
 
-class CSVNWcLogVector
-    : public CFreeThreadedRoot<CSVNWcLogVector>,
-      public CComCoClass<CSVNWcLogVector, &CLSID_SVNWcLogVector>,
-      public CRecordVectorImpl<CSVNWcLogVector, ISVNWcLogVector, &IID_ISVNWcLogVector, ISVNWcLog> {
+class CSVNWcLogVector : public CFreeThreadedRoot<CSVNWcLogVector>,
+                        public CComCoClass<CSVNWcLogVector, &CLSID_SVNWcLogVector>,
+                        public CRecordVectorImpl<CSVNWcLogVector, ISVNWcLogVector, &IID_ISVNWcLogVector, ISVNWcLog> {
  public:
   CSVNWcLogVector() = default;
 

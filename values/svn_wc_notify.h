@@ -7,11 +7,10 @@
 #include "server/resource.h"
 #include "values/free_threaded_root.h"
 
-class CSVNWcNotify
-    : public CFreeThreadedRoot<CSVNWcNotify>,
-      public CComCoClass<CSVNWcNotify, &CLSID_SVNWcNotify>,
-      public ISupportErrorInfo,
-      public IDispatchImpl<ISVNWcNotify, &IID_ISVNWcNotify, &LIBID_TarvikSvn, 1, 0> {
+class CSVNWcNotify : public CFreeThreadedRoot<CSVNWcNotify>,
+                     public CComCoClass<CSVNWcNotify, &CLSID_SVNWcNotify>,
+                     public ISupportErrorInfo,
+                     public IDispatchImpl<ISVNWcNotify, &IID_ISVNWcNotify, &LIBID_TarvikSvn, 1, 0> {
  public:
   CSVNWcNotify() = default;
 
@@ -55,7 +54,7 @@ class CSVNWcNotify
   // One member per property, each guarded by the object lock.
   CComBSTR m_Path;
   LONG m_Action = 0;  // SvnWcNotifyAction, any number kept
-  LONG m_Kind = 0;  // SvnNodeKind, any number kept
+  LONG m_Kind = 0;    // SvnNodeKind, any number kept
   CComPtr<ISVNLock> m_Lock;
   LONG m_CodeError = 0;
   CComBSTR m_StrError;

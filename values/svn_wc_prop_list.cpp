@@ -20,22 +20,26 @@ STDMETHODIMP CSVNWcPropList::get_CountProp(LONG* pVal) {
 // Both copies are made first; a failed one leaves the list as it was.
 STDMETHODIMP CSVNWcPropList::AddProp(BSTR sPropName, BSTR sPropVal) {
   ObjectLock lock(this);
-  CCollatedKey name(sPropName);
-  if (name.Failed(sPropName)) return E_OUTOFMEMORY;
-  CComBSTR value(static_cast<LPCOLESTR>(sPropVal));
-  if (sPropVal && !value) return E_OUTOFMEMORY;
-  m_mapProps.insert_or_assign(std::move(name), std::move(value));
-  m_bRestart = true;
-  return S_OK;
+  return TarvikAtlEx::NoThrow([&] {
+    CCollatedKey name(sPropName);
+    if (name.Failed(sPropName)) return E_OUTOFMEMORY;
+    CComBSTR value(static_cast<LPCOLESTR>(sPropVal));
+    if (sPropVal && !value) return E_OUTOFMEMORY;
+    m_mapProps.insert_or_assign(std::move(name), std::move(value));
+    m_bRestart = true;
+    return S_OK;
+  });
 }
 
 // An absent name is no error: its value is the empty string.
 STDMETHODIMP CSVNWcPropList::GetProp(BSTR sPropName, BSTR* sPropVal) {
   ObjectLock lock(this);
   if (!sPropVal) return S_OK;
-  auto it = m_mapProps.find(CCollatedKey::SortKeyOf(sPropName));
-  *sPropVal = it != m_mapProps.end() ? it->second.Copy() : SysAllocString(u"");
-  return S_OK;
+  return TarvikAtlEx::NoThrow([&] {
+    auto it = m_mapProps.find(CCollatedKey::SortKeyOf(sPropName));
+    *sPropVal = it != m_mapProps.end() ? it->second.Copy() : SysAllocString(u"");
+    return S_OK;
+  });
 }
 
 STDMETHODIMP CSVNWcPropList::GetPropFirst(BSTR* sPropName, BSTR* sPropVal) {
@@ -63,9 +67,13 @@ STDMETHODIMP CSVNWcPropList::Clear() {
   return S_OK;
 }
 
-STDMETHODIMP CSVNWcPropList::GetPropFirst2(SAFEARRAY** pData) { return ToSafeArray(&CSVNWcPropList::GetPropFirst, pData); }
+STDMETHODIMP CSVNWcPropList::GetPropFirst2(SAFEARRAY** pData) {
+  return ToSafeArray(&CSVNWcPropList::GetPropFirst, pData);
+}
 
-STDMETHODIMP CSVNWcPropList::GetPropNext2(SAFEARRAY** pData) { return ToSafeArray(&CSVNWcPropList::GetPropNext, pData); }
+STDMETHODIMP CSVNWcPropList::GetPropNext2(SAFEARRAY** pData) {
+  return ToSafeArray(&CSVNWcPropList::GetPropNext, pData);
+}
 
 HRESULT CSVNWcPropList::CopyCurrent(BSTR* sPropName, BSTR* sPropVal) const {
   if (sPropName) *sPropName = m_itCurrent->first.str().Copy();
@@ -73,9 +81,7 @@ HRESULT CSVNWcPropList::CopyCurrent(BSTR* sPropName, BSTR* sPropVal) const {
   return S_OK;
 }
 
-HRESULT CSVNWcPropList::OutOfRange() {
-  return Error(u"Current position is out of range", IID_ISVNWcPropList, E_FAIL);
-}
+HRESULT CSVNWcPropList::OutOfRange() { return Error(u"Current position is out of range", IID_ISVNWcPropList, E_FAIL); }
 
 // One step of the cursor as a two-element array (name, value) with lower bound 0, which the
 // caller owns. The step takes the object lock itself.
@@ -86,7 +92,7 @@ HRESULT CSVNWcPropList::ToSafeArray(HRESULT (CSVNWcPropList::*step)(BSTR*, BSTR*
   HRESULT hr = (this->*step)(&name, &value);
   if (FAILED(hr)) return hr;
   std::unique_ptr<SAFEARRAY, decltype(&SafeArrayDestroy)> array(SafeArrayCreateVector(VT_VARIANT, 0, 2),
-                                                                 &SafeArrayDestroy);
+                                                                &SafeArrayDestroy);
   if (!array) return E_OUTOFMEMORY;
   VARIANT* elements = nullptr;
   hr = SafeArrayAccessData(array.get(), reinterpret_cast<void**>(&elements));

@@ -10,11 +10,10 @@
 #include "values/free_threaded_root.h"
 #include "values/tarvik_atl_ex.h"
 
-class CSVNWcPropList
-    : public CFreeThreadedRoot<CSVNWcPropList>,
-      public CComCoClass<CSVNWcPropList, &CLSID_SVNWcPropList>,
-      public ISupportErrorInfo,
-      public IDispatchImpl<ISVNWcPropList, &IID_ISVNWcPropList, &LIBID_TarvikSvn, 1, 0> {
+class CSVNWcPropList : public CFreeThreadedRoot<CSVNWcPropList>,
+                       public CComCoClass<CSVNWcPropList, &CLSID_SVNWcPropList>,
+                       public ISupportErrorInfo,
+                       public IDispatchImpl<ISVNWcPropList, &IID_ISVNWcPropList, &LIBID_TarvikSvn, 1, 0> {
  public:
   CSVNWcPropList() : m_itCurrent(m_mapProps.end()) {}
 
@@ -53,7 +52,7 @@ class CSVNWcPropList
 
   // Guarded by the object lock.
   CComBSTR m_bstrPath;
-  PropMap m_mapProps;            // in collation order of the names
+  PropMap m_mapProps;             // in collation order of the names
   PropMap::iterator m_itCurrent;  // the cursor; m_mapProps.end() past the last property
-  bool m_bRestart = true;        // the next GetPropNext starts over
+  bool m_bRestart = true;         // the next GetPropNext starts over
 };

@@ -7,11 +7,10 @@
 #include "server/resource.h"
 #include "values/free_threaded_root.h"
 
-class CSVNWcStatus
-    : public CFreeThreadedRoot<CSVNWcStatus>,
-      public CComCoClass<CSVNWcStatus, &CLSID_SVNWcStatus>,
-      public ISupportErrorInfo,
-      public IDispatchImpl<ISVNWcStatus2, &IID_ISVNWcStatus2, &LIBID_TarvikSvn, 1, 0> {
+class CSVNWcStatus : public CFreeThreadedRoot<CSVNWcStatus>,
+                     public CComCoClass<CSVNWcStatus, &CLSID_SVNWcStatus>,
+                     public ISupportErrorInfo,
+                     public IDispatchImpl<ISVNWcStatus2, &IID_ISVNWcStatus2, &LIBID_TarvikSvn, 1, 0> {
  public:
   CSVNWcStatus() = default;
 

@@ -7,11 +7,10 @@
 #include "server/resource.h"
 #include "values/free_threaded_root.h"
 
-class CSVNWcStatusInfo
-    : public CFreeThreadedRoot<CSVNWcStatusInfo>,
-      public CComCoClass<CSVNWcStatusInfo, &CLSID_SVNWcStatusInfo>,
-      public ISupportErrorInfo,
-      public IDispatchImpl<ISVNWcStatusInfo, &IID_ISVNWcStatusInfo, &LIBID_TarvikSvn, 1, 0> {
+class CSVNWcStatusInfo : public CFreeThreadedRoot<CSVNWcStatusInfo>,
+                         public CComCoClass<CSVNWcStatusInfo, &CLSID_SVNWcStatusInfo>,
+                         public ISupportErrorInfo,
+                         public IDispatchImpl<ISVNWcStatusInfo, &IID_ISVNWcStatusInfo, &LIBID_TarvikSvn, 1, 0> {
  public:
   CSVNWcStatusInfo() = default;
 

@@ -5,10 +5,23 @@
 #include <atl.h>
 
 #include <map>
+#include <new>
 #include <string>
 #include <utility>
 
 namespace TarvikAtlEx {
+
+// Runs the body of a COM method that allocates in standard containers: no exception leaves it.
+template <class Body>
+HRESULT NoThrow(Body&& body) noexcept {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    return E_UNEXPECTED;
+  }
+}
 
 // One counted interface pointer that standard containers can copy, assign and destroy.
 template <class I>
@@ -179,7 +192,7 @@ class ICollectionOnSTLCopyImpl : public T {
     HRESULT hr = CComObject<Holder>::CreateInstance(&holder);
     if (FAILED(hr)) return hr;
     CComPtr<IUnknown> holderRef(holder->GetUnknown());
-    hr = CopyCollection(holder->m_coll);
+    hr = NoThrow([&] { return CopyCollection(holder->m_coll); });
     if (FAILED(hr)) return hr;
     CComObject<EnumType>* enumerator = nullptr;
     hr = CComObject<EnumType>::CreateInstance(&enumerator);

@@ -1,9 +1,8 @@
 // Filling and enumerating the string collections and the status collection with the 20,000 paths
 // of a working copy, against a std::map of the same pairs; and making 20,000 status records.
+#include <atl.h>
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
-
-#include <atl.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -42,12 +41,13 @@ struct Tree {
     int n = 0;
     for (int t = 0; n < kPaths; t = (t + 1) % 5) {
       for (int module = 0; module < 40 && n < kPaths; ++module) {
-        std::string dir = std::string("/home/user/work/project/") + top[t] + "/module" + std::to_string(module) +
-                          "_" + std::to_string(n / 1000);
+        std::string dir = std::string("/home/user/work/project/") + top[t] + "/module" + std::to_string(module) + "_" +
+                          std::to_string(n / 1000);
         Add(dir, "        ");
         ++n;
         for (int file = 0; file < 24 && n < kPaths; ++file, ++n)
-          Add(dir + "/Source_File" + std::to_string(file) + (file % 3 ? ".cpp" : ".h"), file % 7 ? "        " : "M       ");
+          Add(dir + "/Source_File" + std::to_string(file) + (file % 3 ? ".cpp" : ".h"),
+              file % 7 ? "        " : "M       ");
       }
     }
   }

@@ -10,6 +10,35 @@
 
 namespace ATL {
 
+// The two construction phases of a new object, with a count held meanwhile so that handing out
+// `this` in FinalConstruct cannot delete it; the count is back to 0 either way.
+template <class T>
+HRESULT _AtlConstructObject(T* p, void* pv) {
+  p->SetVoid(pv);
+  p->InternalFinalConstructAddRef();
+  HRESULT hr = p->_AtlInitialConstruct();
+  if (SUCCEEDED(hr)) hr = p->FinalConstruct();
+  if (SUCCEEDED(hr)) hr = p->_AtlFinalConstruct();
+  p->InternalFinalConstructRelease();
+  return hr;
+}
+
+// A new T(ctorArg), constructed; deleted (and *pp NULL) unless both phases answer S_OK.
+template <class T>
+HRESULT _AtlNewObject(T** pp, void* ctorArg, void* pv) {
+  if (!pp) return E_POINTER;
+  *pp = nullptr;
+  T* p = new (std::nothrow) T(ctorArg);
+  if (!p) return E_OUTOFMEMORY;
+  HRESULT hr = _AtlConstructObject(p, pv);
+  if (hr != S_OK) {
+    delete p;
+    return hr;
+  }
+  *pp = p;
+  return hr;
+}
+
 // A creatable object: holds one count on the module lock while it lives.
 template <class Base>
 class CComObject : public Base {
@@ -37,24 +66,7 @@ class CComObject : public Base {
 
   // Two-phase construction; the new object has a count of 0 and is deleted when a phase fails.
   static HRESULT WINAPI CreateInstance(CComObject<Base>** pp) {
-    if (!pp) return E_POINTER;
-    *pp = nullptr;
-    HRESULT hr = E_OUTOFMEMORY;
-    CComObject<Base>* p = new (std::nothrow) CComObject<Base>();
-    if (p) {
-      p->SetVoid(nullptr);
-      p->InternalFinalConstructAddRef();
-      hr = p->_AtlInitialConstruct();
-      if (SUCCEEDED(hr)) hr = p->FinalConstruct();
-      if (SUCCEEDED(hr)) hr = p->_AtlFinalConstruct();
-      p->InternalFinalConstructRelease();
-      if (hr != S_OK) {
-        delete p;
-        p = nullptr;
-      }
-    }
-    *pp = p;
-    return hr;
+    return _AtlNewObject(pp, nullptr, nullptr);
   }
 };
 
@@ -85,24 +97,7 @@ class CComObjectCached : public Base {
     return this->_InternalQueryInterface(iid, ppvObject);
   }
   static HRESULT WINAPI CreateInstance(CComObjectCached<Base>** pp) {
-    if (!pp) return E_POINTER;
-    *pp = nullptr;
-    HRESULT hr = E_OUTOFMEMORY;
-    CComObjectCached<Base>* p = new (std::nothrow) CComObjectCached<Base>();
-    if (p) {
-      p->SetVoid(nullptr);
-      p->InternalFinalConstructAddRef();
-      hr = p->_AtlInitialConstruct();
-      if (SUCCEEDED(hr)) hr = p->FinalConstruct();
-      if (SUCCEEDED(hr)) hr = p->_AtlFinalConstruct();
-      p->InternalFinalConstructRelease();
-      if (hr != S_OK) {
-        delete p;
-        p = nullptr;
-      }
-    }
-    *pp = p;
-    return hr;
+    return _AtlNewObject(pp, nullptr, nullptr);
   }
 };
 
@@ -194,24 +189,7 @@ class CComAggObject : public IUnknown, public CComObjectRootEx<typename containe
   }
 
   static HRESULT WINAPI CreateInstance(LPUNKNOWN pUnkOuter, CComAggObject<contained>** pp) {
-    if (!pp) return E_POINTER;
-    *pp = nullptr;
-    HRESULT hr = E_OUTOFMEMORY;
-    CComAggObject<contained>* p = new (std::nothrow) CComAggObject<contained>(pUnkOuter);
-    if (p) {
-      p->SetVoid(nullptr);
-      p->InternalFinalConstructAddRef();
-      hr = p->_AtlInitialConstruct();
-      if (SUCCEEDED(hr)) hr = p->FinalConstruct();
-      if (SUCCEEDED(hr)) hr = p->_AtlFinalConstruct();
-      p->InternalFinalConstructRelease();
-      if (hr != S_OK) {
-        delete p;
-        p = nullptr;
-      }
-    }
-    *pp = p;
-    return hr;
+    return _AtlNewObject(pp, pUnkOuter, nullptr);
   }
 
   CComContainedObject<contained> m_contained;
@@ -275,18 +253,11 @@ class CComCreator {
   static HRESULT WINAPI CreateInstance(void* pv, REFIID riid, LPVOID* ppv) {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
-    HRESULT hr = E_OUTOFMEMORY;
-    T1* p = new (std::nothrow) T1(pv);
-    if (p) {
-      p->SetVoid(pv);
-      p->InternalFinalConstructAddRef();
-      hr = p->_AtlInitialConstruct();
-      if (SUCCEEDED(hr)) hr = p->FinalConstruct();
-      if (SUCCEEDED(hr)) hr = p->_AtlFinalConstruct();
-      p->InternalFinalConstructRelease();
-      if (hr == S_OK) hr = p->QueryInterface(riid, ppv);
-      if (hr != S_OK) delete p;
-    }
+    T1* p = nullptr;
+    HRESULT hr = _AtlNewObject(&p, pv, pv);
+    if (hr != S_OK) return hr;
+    hr = p->QueryInterface(riid, ppv);
+    if (hr != S_OK) delete p;
     return hr;
   }
 };

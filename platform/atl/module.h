@@ -156,18 +156,28 @@ class CAtlDllModuleT : public CAtlModuleT<T> {
   // The AppID script, then the classes, then the type library.
   HRESULT DllRegisterServer(BOOL bRegTypeLib = TRUE) {
     _AtlSystemLocaleScope locale;
+    platform::RegistryTransaction batch;
     T* pT = static_cast<T*>(this);
     HRESULT hr = pT->RegisterAppId();
     if (SUCCEEDED(hr)) hr = pT->RegisterServer(bRegTypeLib);
-    return hr;
+    return _AtlCommit(batch, hr);
   }
   // The classes, the type library, then the AppID script.
   HRESULT DllUnregisterServer(BOOL bUnRegTypeLib = TRUE) {
     _AtlSystemLocaleScope locale;
+    platform::RegistryTransaction batch;
     T* pT = static_cast<T*>(this);
     HRESULT hr = pT->UnregisterServer(bUnRegTypeLib);
     if (SUCCEEDED(hr)) hr = pT->UnregisterAppId();
-    return hr;
+    return _AtlCommit(batch, hr);
+  }
+
+ private:
+  // The whole registration is one durable write; what was done before a failure stays, as it
+  // would without the batch.
+  static HRESULT _AtlCommit(platform::RegistryTransaction& batch, HRESULT hr) {
+    LONG committed = batch.Commit();
+    return FAILED(hr) || committed == ERROR_SUCCESS ? hr : HRESULT_FROM_WIN32(committed);
   }
 };
 

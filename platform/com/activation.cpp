@@ -3,9 +3,11 @@
 
 #include <platform/errorinfo.h>
 #include <platform/guid.h>
+#include <platform/module.h>
 #include <platform/oleauto.h>
 
 #include <dlfcn.h>
+#include <link.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -33,13 +35,12 @@ struct Module {
   std::atomic<int> busy{0};           // activations under way through this module
 };
 
+// What the registry says of a class. The class object itself is asked for on every activation:
+// holding it would keep the module locked (an ATL class object locks its module while anyone
+// but the module references it), so DllCanUnloadNow could never say S_OK.
 struct ClassEntry {
   std::shared_ptr<Module> module;     // read-only after construction
   Model model = Model::Both;          // read-only after construction
-  // Read-only after construction (null when the module refused it); taken out only when the
-  // module unloads, which needs busy == 0 under the cache lock.
-  ComPtr<IClassFactory> factory;
-  HRESULT factoryResult = S_OK;       // read-only after construction: why factory is null
 };
 
 struct GuidHash {
@@ -53,8 +54,8 @@ struct GuidHash {
 };
 
 struct Cache {
-  // Held while a module loads or unloads and while its class object is fetched; re-entrant, as a
-  // module's start-up may activate other classes. Never taken while `mutex` is held.
+  // Held while a module loads or unloads; re-entrant, as a module's start-up may activate other
+  // classes. Never taken while `mutex` is held.
   std::recursive_mutex loading;
   std::shared_mutex mutex;
   std::atomic<uint64_t> counter{0};  // the registry's change counter the cache was filled under; written under mutex
@@ -110,6 +111,14 @@ HRESULT LoadModule(Cache& cache, const std::string& path, std::shared_ptr<Module
     SetLoadError(err ? err : ("cannot load " + path));
     return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
   }
+  // A module whose DllMain refused the attach is not used, as LoadLibrary would refuse it.
+  link_map* map = nullptr;
+  if (dlinfo(h, RTLD_DI_LINKMAP, &map) == 0 && map &&
+      ModuleAttachFailed(ModuleFromAddress(reinterpret_cast<const void*>(map->l_ld)))) {
+    dlclose(h);
+    SetLoadError(path + ": the module's DllMain refused to attach");
+    return HRESULT_FROM_WIN32(ERROR_DLL_INIT_FAILED);
+  }
   auto getClassObject = reinterpret_cast<DllGetClassObjectFn>(dlsym(h, "DllGetClassObject"));
   if (!getClassObject) {
     dlclose(h);
@@ -137,19 +146,20 @@ void DropStaleEntries(Cache& cache) {
   cache.counter.store(now, std::memory_order_release);
 }
 
-// The class's entry: module loaded, threading model read, class object fetched.
+// The class's entry: module loaded, threading model read.
 HRESULT FindClass(REFCLSID clsid, std::shared_ptr<ClassEntry>& out) {
   Cache& cache = TheCache();
   DropStaleEntries(cache);
-  {
+  // A cached entry, counted busy under the lock so that its module cannot unload meanwhile.
+  auto cached = [&] {
     std::shared_lock<std::shared_mutex> lock(cache.mutex);
     auto it = cache.classes.find(clsid);
-    if (it != cache.classes.end()) {
-      out = it->second;
-      out->module->busy++;
-      return S_OK;
-    }
-  }
+    if (it == cache.classes.end()) return false;
+    out = it->second;
+    out->module->busy++;
+    return true;
+  };
+  if (cached()) return S_OK;
   const std::u16string key = u"CLSID\\" + GuidString(clsid) + u"\\InprocServer32";
   std::u16string path;
   if (!ReadClassesString(key, nullptr, path) || path.empty()) return REGDB_E_CLASSNOTREG;
@@ -157,15 +167,7 @@ HRESULT FindClass(REFCLSID clsid, std::shared_ptr<ClassEntry>& out) {
   ReadClassesString(key, u"ThreadingModel", model);
 
   std::lock_guard<std::recursive_mutex> loading(cache.loading);
-  {
-    std::shared_lock<std::shared_mutex> lock(cache.mutex);
-    auto it = cache.classes.find(clsid);
-    if (it != cache.classes.end()) {
-      out = it->second;
-      out->module->busy++;
-      return S_OK;
-    }
-  }
+  if (cached()) return S_OK;
   auto entry = std::make_shared<ClassEntry>();
   entry->model = ParseModel(model);
   std::string file = ToUtf8(path);
@@ -176,10 +178,6 @@ HRESULT FindClass(REFCLSID clsid, std::shared_ptr<ClassEntry>& out) {
   }
   HRESULT hr = LoadModule(cache, file, entry->module);
   if (FAILED(hr)) return hr;
-  // A class object without IClassFactory (a proxy/stub class, say) is still asked for other
-  // interfaces by CoGetClassObject.
-  entry->factoryResult = entry->module->getClassObject(clsid, IID_IClassFactory, entry->factory.PutVoid());
-  if (FAILED(entry->factoryResult)) entry->factory.Reset();
   entry->module->busy++;
   std::unique_lock<std::shared_mutex> lock(cache.mutex);
   cache.classes.emplace(clsid, entry);
@@ -232,25 +230,17 @@ void FreeUnusedLibraries() {
   for (auto& m : candidates)
     if (m->canUnloadNow() == S_OK) unused.push_back(m);
 
-  std::vector<ComPtr<IClassFactory>> released;
   std::vector<void*> toClose;
   {
     std::unique_lock<std::shared_mutex> lock(cache.mutex);
     for (auto& m : unused) {
       if (m->busy.load() != 0) continue;  // an activation began after all
-      for (auto c = cache.classes.begin(); c != cache.classes.end();) {
-        if (c->second->module == m) {
-          released.push_back(std::move(c->second->factory));  // nobody uses it: the module is idle
-          c = cache.classes.erase(c);
-        } else {
-          ++c;
-        }
-      }
+      for (auto c = cache.classes.begin(); c != cache.classes.end();)
+        c = c->second->module == m ? cache.classes.erase(c) : std::next(c);
       toClose.push_back(m->handle);
       cache.modules.erase(m->path);
     }
   }
-  released.clear();
   for (void* h : toClose) dlclose(h);
 }
 
@@ -268,7 +258,6 @@ HRESULT STDAPICALLTYPE CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, LPV
   hr = FindClass(rclsid, entry);
   if (FAILED(hr)) return hr;
   BusyGuard guard{entry};
-  if (entry->factory) return entry->factory->QueryInterface(riid, ppv);
   return entry->module->getClassObject(rclsid, riid, ppv);
 }
 
@@ -289,16 +278,23 @@ HRESULT STDAPICALLTYPE CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DW
   hr = FindClass(rclsid, entry);
   if (FAILED(hr)) return hr;
   BusyGuard guard{entry};
-  ComPtr<IClassFactory> factory = entry->factory;
-  if (!factory) return entry->factoryResult;
+  const Module& module = *entry->module;
 
   auto target = TargetApartment(entry->model, caller);
-  if (!target) return factory->CreateInstance(pUnkOuter, riid, ppv);
+  if (!target) {
+    ComPtr<IClassFactory> factory;
+    hr = module.getClassObject(rclsid, IID_IClassFactory, factory.PutVoid());
+    if (FAILED(hr)) return hr;
+    return factory->CreateInstance(pUnkOuter, riid, ppv);
+  }
   // An aggregate cannot span apartments.
   if (pUnkOuter) return CLASS_E_NOAGGREGATION;
   Packet packet;
   HRESULT created = E_UNEXPECTED;
   hr = RunInApartment(target, [&] {
+    ComPtr<IClassFactory> factory;
+    created = module.getClassObject(rclsid, IID_IClassFactory, factory.PutVoid());
+    if (FAILED(created)) return;
     ComPtr<IUnknown> obj;
     created = factory->CreateInstance(nullptr, riid, obj.PutVoid());
     if (SUCCEEDED(created)) created = packet.Marshal(riid, obj.Get(), MSHLFLAGS_NORMAL);

@@ -1,3 +1,3 @@
 // The interface and class ids that com.h names, defined once.
-#define INITGUID
+#define PLATFORM_DEFINE_GUIDS
 #include <platform/com.h>

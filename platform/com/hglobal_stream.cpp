@@ -8,6 +8,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "com/ref_counted.h"
+
 namespace {
 
 // An HGLOBAL points at this header; the block's bytes follow in their own allocation so that
@@ -26,28 +28,11 @@ GlobalBlock* BlockOf(HGLOBAL h) {
   return b && b->magic == kMagic ? b : nullptr;
 }
 
-class HGlobalStream final : public IStream {
+class HGlobalStream final : public platform::com::RefCounted<IStream, &IID_ISequentialStream, &IID_IStream> {
  public:
   HGlobalStream(HGLOBAL h, bool deleteOnRelease) : h_(h), deleteOnRelease_(deleteOnRelease) {}
-
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_ISequentialStream || riid == IID_IStream) {
-      *ppv = static_cast<IStream*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG r = --refs_;
-    if (r == 0) {
-      if (deleteOnRelease_) GlobalFree(h_);
-      delete this;
-    }
-    return r;
+  ~HGlobalStream() override {
+    if (deleteOnRelease_) GlobalFree(h_);
   }
 
   STDMETHODIMP Read(void* pv, ULONG cb, ULONG* pcbRead) override {
@@ -149,7 +134,6 @@ class HGlobalStream final : public IStream {
     return Resize(b, needed);
   }
 
-  std::atomic<ULONG> refs_{1};
   HGLOBAL h_;                   // read-only after construction
   bool deleteOnRelease_;        // read-only after construction
   std::mutex mutex_;            // guards pos_

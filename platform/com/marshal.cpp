@@ -7,6 +7,8 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "com/ref_counted.h"
+
 namespace platform::com {
 namespace {
 
@@ -260,24 +262,8 @@ namespace {
 
 // Standard marshalling as an IMarshal: what CoGetStandardMarshal hands out and what reads
 // CLSID_StdMarshal data.
-class StdMarshaler final : public IMarshal {
+class StdMarshaler final : public RefCounted<IMarshal, &IID_IMarshal> {
  public:
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IMarshal) {
-      *ppv = static_cast<IMarshal*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG r = --refs_;
-    if (!r) delete this;
-    return r;
-  }
   STDMETHODIMP GetUnmarshalClass(REFIID, void*, DWORD, void*, DWORD, CLSID* pCid) override {
     if (!pCid) return E_POINTER;
     *pCid = CLSID_StdMarshal;
@@ -309,38 +295,32 @@ class StdMarshaler final : public IMarshal {
   STDMETHODIMP UnmarshalInterface(IStream* pStm, REFIID riid, void** ppv) override {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
-    uint64_t token = 0;
-    ULONG read = 0;
-    if (!pStm || FAILED(pStm->Read(&token, sizeof token, &read)) || read != sizeof token) return RPC_E_INVALID_DATA;
-    std::shared_ptr<Packet> packet;
-    {
-      std::lock_guard<std::mutex> lock(Packets().mutex);
-      auto it = Packets().packets.find(token);
-      if (it == Packets().packets.end()) return RPC_E_INVALID_DATA;
-      packet = it->second;
-      if (IsNormal(packet->flags())) Packets().packets.erase(it);
-    }
+    std::shared_ptr<Packet> packet = ReadPacket(pStm, false);
+    if (!packet) return RPC_E_INVALID_DATA;
     return packet->Unmarshal(riid, ppv, IsNormal(packet->flags()));
   }
   STDMETHODIMP ReleaseMarshalData(IStream* pStm) override {
-    uint64_t token = 0;
-    ULONG read = 0;
-    if (!pStm || FAILED(pStm->Read(&token, sizeof token, &read)) || read != sizeof token) return RPC_E_INVALID_DATA;
-    std::shared_ptr<Packet> packet;
-    {
-      std::lock_guard<std::mutex> lock(Packets().mutex);
-      auto it = Packets().packets.find(token);
-      if (it == Packets().packets.end()) return RPC_E_INVALID_DATA;
-      packet = std::move(it->second);
-      Packets().packets.erase(it);
-    }
+    std::shared_ptr<Packet> packet = ReadPacket(pStm, true);
+    if (!packet) return RPC_E_INVALID_DATA;
     packet->Release();
     return S_OK;
   }
   STDMETHODIMP DisconnectObject(DWORD) override { return S_OK; }
 
  private:
-  std::atomic<ULONG> refs_{1};
+  // The packet named by the stream's token; it leaves the table when `release` is set or its data
+  // is used up by one unmarshalling (MSHLFLAGS_NORMAL). Null for a bad token.
+  static std::shared_ptr<Packet> ReadPacket(IStream* pStm, bool release) {
+    uint64_t token = 0;
+    ULONG read = 0;
+    if (!pStm || FAILED(pStm->Read(&token, sizeof token, &read)) || read != sizeof token) return nullptr;
+    std::lock_guard<std::mutex> lock(Packets().mutex);
+    auto it = Packets().packets.find(token);
+    if (it == Packets().packets.end()) return nullptr;
+    std::shared_ptr<Packet> packet = it->second;
+    if (release || IsNormal(packet->flags())) Packets().packets.erase(it);
+    return packet;
+  }
 };
 
 struct Header {

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "module/utf.h"
+
 namespace platform::com {
 
 // The string value `name` (nullptr: the default value) of HKCR\subkey.
@@ -14,7 +16,7 @@ HRESULT WriteClassesString(const std::u16string& subkey, const char16_t* name, c
 HRESULT DeleteClassesTree(const std::u16string& subkey);
 
 std::u16string GuidString(REFGUID guid);
-std::string ToUtf8(const std::u16string& s);
-std::u16string FromUtf8(const std::string& s);
+using utf::ToUtf8;
+inline std::u16string FromUtf8(const std::string& s) { return utf::ToUtf16(s); }
 
 }  // namespace platform::com

@@ -23,8 +23,8 @@ constexpr char16_t kLanguageKey[] = u"SYSTEM\\CurrentControlSet\\Control\\Nls\\L
 constexpr char16_t kInternationalKey[] = u"Control Panel\\International";
 constexpr LCID kEnglishUS = 0x0409;
 
-std::atomic<uint32_t> g_generation{1};
-std::mutex g_mutex;
+std::atomic<uint32_t> g_generation{1};  // atomic; a reset bumps it so that every thread loads again
+std::mutex g_mutex;                      // guards the two fields below
 std::optional<Defaults> g_defaults;  // guarded by g_mutex
 uint32_t g_defaultsGeneration = 0;   // guarded by g_mutex
 

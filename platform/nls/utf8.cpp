@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -11,6 +12,10 @@ namespace platform::nls {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
+
+// The bits of a 64-bit word of code units that only non-ASCII units set.
+template <class C>
+constexpr uint64_t kNonAsciiBits = sizeof(C) == 1 ? 0x8080808080808080ULL : 0xFF80FF80FF80FF80ULL;
 
 // Widens a run of ASCII bytes, sixteen at a time, while there is room; returns the bytes taken.
 inline size_t WidenAscii(const unsigned char* s, size_t n, char16_t* dst, size_t room) {
@@ -28,7 +33,7 @@ inline size_t WidenAscii(const unsigned char* s, size_t n, char16_t* dst, size_t
   while (n - i >= 8 && room - i >= 8) {
     uint64_t w;
     std::memcpy(&w, s + i, 8);
-    if (w & 0x8080808080808080ULL) break;
+    if (w & kNonAsciiBits<unsigned char>) break;
     for (int k = 0; k < 8; ++k) dst[i + k] = s[i + k];
     i += 8;
   }
@@ -52,32 +57,23 @@ inline size_t NarrowAscii(const char16_t* s, size_t n, char* dst, size_t room) {
   while (n - i >= 4 && room - i >= 4) {
     uint64_t w;
     std::memcpy(&w, s + i, 8);
-    if (w & 0xFF80FF80FF80FF80ULL) break;
+    if (w & kNonAsciiBits<char16_t>) break;
     for (int k = 0; k < 4; ++k) dst[i + k] = static_cast<char>(s[i + k]);
     i += 4;
   }
   return i;
 }
 
-// Counts the leading ASCII bytes, eight at a time.
-inline size_t CountAscii(const unsigned char* s, size_t n) {
+// Counts the leading ASCII code units (bytes or UTF-16 units), a 64-bit word at a time.
+template <class C>
+inline size_t CountAscii(const C* s, size_t n) {
+  constexpr size_t kPerWord = 8 / sizeof(C);
   size_t i = 0;
-  while (n - i >= 8) {
+  while (n - i >= kPerWord) {
     uint64_t w;
     std::memcpy(&w, s + i, 8);
-    if (w & 0x8080808080808080ULL) break;
-    i += 8;
-  }
-  return i;
-}
-
-inline size_t CountAscii(const char16_t* s, size_t n) {
-  size_t i = 0;
-  while (n - i >= 4) {
-    uint64_t w;
-    std::memcpy(&w, s + i, 8);
-    if (w & 0xFF80FF80FF80FF80ULL) break;
-    i += 4;
+    if (w & kNonAsciiBits<C>) break;
+    i += kPerWord;
   }
   return i;
 }
@@ -222,5 +218,33 @@ ConvertResult Utf8ToUtf16(const char* src, size_t n, char16_t* dst, size_t cap, 
 ConvertResult Utf16ToUtf8(const char16_t* src, size_t n, char* dst, size_t cap, bool strict, size_t* written) {
   return dst ? Encode<false>(src, n, dst, cap, strict, written) : Encode<true>(src, n, nullptr, 0, strict, written);
 }
+
+namespace {
+
+template <class Out, class In, class Convert>
+bool ConvertWhole(In in, bool strict, Out& out, Convert convert) {
+  size_t units = 0;
+  if (convert(in.data(), in.size(), nullptr, 0, strict, &units) != ConvertResult::kOk) return false;
+  Out result(units, typename Out::value_type());
+  convert(in.data(), in.size(), result.data(), result.size(), strict, &units);
+  out = std::move(result);
+  return true;
+}
+
+}  // namespace
+
+std::u16string ToUtf16(std::string_view s) {
+  std::u16string out;
+  ConvertWhole(s, false, out, Utf8ToUtf16);
+  return out;
+}
+
+std::string ToUtf8(std::u16string_view s) {
+  std::string out;
+  ConvertWhole(s, false, out, Utf16ToUtf8);
+  return out;
+}
+
+bool ToUtf16Strict(std::string_view s, std::u16string& out) { return ConvertWhole(s, true, out, Utf8ToUtf16); }
 
 }  // namespace platform::nls

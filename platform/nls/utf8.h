@@ -1,7 +1,10 @@
-// The UTF-8 <-> UTF-16 loops behind CP_UTF8 (no ICU on this path: it is the hot one).
+// UTF-8 <-> UTF-16 for the whole platform: the loops behind CP_UTF8 (no ICU on this path: it is
+// the hot one) and whole-string conversions.
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 namespace platform::nls {
 
@@ -14,5 +17,11 @@ ConvertResult Utf8ToUtf16(const char* src, size_t n, char16_t* dst, size_t cap, 
 
 // Converts n UTF-16 units. Unpaired surrogates become U+FFFD unless strict (kInvalid).
 ConvertResult Utf16ToUtf8(const char16_t* src, size_t n, char* dst, size_t cap, bool strict, size_t* written);
+
+// Whole strings (file names, resource and source texts); ill-formed input becomes U+FFFD.
+std::u16string ToUtf16(std::string_view s);
+std::string ToUtf8(std::u16string_view s);
+// False, with out untouched, for ill-formed input.
+bool ToUtf16Strict(std::string_view s, std::u16string& out);
 
 }  // namespace platform::nls

@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "oleaut/date_text.h"
@@ -349,35 +350,43 @@ HRESULT ToText(const Source& s, bool alpha, BSTR* out) {
   return S_OK;
 }
 
-HRESULT ToScalar(const Source& s, bool alpha, VARTYPE vt, VARIANT* out) {
+// An integral target with the range of R, stored into its field of type T.
+template <class R, class T>
+HRESULT ToIntegral(const Source& s, T* dst) {
   Int128 i = 0;
+  HRESULT hr = ToInteger(s, std::numeric_limits<R>::min(), std::numeric_limits<R>::max(), &i);
+  if (SUCCEEDED(hr)) *dst = static_cast<T>(i);
+  return hr;
+}
+
+HRESULT ToScalar(const Source& s, bool alpha, VARTYPE vt, VARIANT* out) {
   HRESULT hr = S_OK;
   switch (vt) {
     case VT_I1:
-      if (SUCCEEDED(hr = ToInteger(s, INT8_MIN, INT8_MAX, &i))) V_I1(out) = static_cast<CHAR>(i);
+      hr = ToIntegral<int8_t>(s, &V_I1(out));
       break;
     case VT_UI1:
-      if (SUCCEEDED(hr = ToInteger(s, 0, UINT8_MAX, &i))) V_UI1(out) = static_cast<BYTE>(i);
+      hr = ToIntegral<uint8_t>(s, &V_UI1(out));
       break;
     case VT_I2:
-      if (SUCCEEDED(hr = ToInteger(s, INT16_MIN, INT16_MAX, &i))) V_I2(out) = static_cast<SHORT>(i);
+      hr = ToIntegral<int16_t>(s, &V_I2(out));
       break;
     case VT_UI2:
-      if (SUCCEEDED(hr = ToInteger(s, 0, UINT16_MAX, &i))) V_UI2(out) = static_cast<USHORT>(i);
+      hr = ToIntegral<uint16_t>(s, &V_UI2(out));
       break;
     case VT_I4:
     case VT_INT:
-      if (SUCCEEDED(hr = ToInteger(s, INT32_MIN, INT32_MAX, &i))) V_I4(out) = static_cast<LONG>(i);
+      hr = ToIntegral<int32_t>(s, &V_I4(out));
       break;
     case VT_UI4:
     case VT_UINT:
-      if (SUCCEEDED(hr = ToInteger(s, 0, UINT32_MAX, &i))) V_UI4(out) = static_cast<ULONG>(i);
+      hr = ToIntegral<uint32_t>(s, &V_UI4(out));
       break;
     case VT_I8:
-      if (SUCCEEDED(hr = ToInteger(s, INT64_MIN, INT64_MAX, &i))) V_I8(out) = static_cast<LONGLONG>(i);
+      hr = ToIntegral<int64_t>(s, &V_I8(out));
       break;
     case VT_UI8:
-      if (SUCCEEDED(hr = ToInteger(s, 0, UINT64_MAX, &i))) V_UI8(out) = static_cast<ULONGLONG>(i);
+      hr = ToIntegral<uint64_t>(s, &V_UI8(out));
       break;
     case VT_R4: {
       double d = 0.0;

@@ -1,6 +1,6 @@
-// The error object and the per-thread error information slot. INITGUID makes errorinfo.h define
-// its IIDs here.
-#define INITGUID
+// The error object and the per-thread error information slot. PLATFORM_DEFINE_GUIDS makes
+// errorinfo.h define its IIDs here.
+#define PLATFORM_DEFINE_GUIDS
 #include <platform/errorinfo.h>
 #include <platform/oleauto.h>
 
@@ -8,35 +8,12 @@
 #include <mutex>
 #include <new>
 
+#include "base/ref_ptr.h"
+#include "oleaut/owned_bstr.h"
+
 namespace {
 
-// A BSTR member freed with its owner.
-class OwnedBstr {
- public:
-  OwnedBstr() = default;
-  ~OwnedBstr() { SysFreeString(value_); }
-  OwnedBstr(const OwnedBstr&) = delete;
-  OwnedBstr& operator=(const OwnedBstr&) = delete;
-
-  // FALSE when memory ran out; the old value then stays.
-  bool Assign(LPCOLESTR text) {
-    BSTR fresh = nullptr;
-    if (text && !(fresh = SysAllocString(text))) return false;
-    SysFreeString(value_);
-    value_ = fresh;
-    return true;
-  }
-  HRESULT CopyTo(BSTR* out) const {
-    if (!out) return E_INVALIDARG;
-    *out = nullptr;
-    if (!value_) return S_OK;
-    *out = SysAllocStringByteLen(reinterpret_cast<LPCSTR>(value_), SysStringByteLen(value_));
-    return *out ? S_OK : E_OUTOFMEMORY;
-  }
-
- private:
-  BSTR value_ = nullptr;
-};
+using oleaut::OwnedBstr;
 
 class ErrorObject final : public IErrorInfo, public ICreateErrorInfo {
  public:
@@ -116,26 +93,7 @@ class ErrorObject final : public IErrorInfo, public ICreateErrorInfo {
 
 // The calling thread's error object; only its own thread touches it. The reference it holds goes
 // with the thread.
-class ErrorSlot {
- public:
-  ~ErrorSlot() { Reset(nullptr); }
-  // Takes over a reference.
-  void Reset(IErrorInfo* fresh) {
-    IErrorInfo* old = held_;
-    held_ = fresh;
-    if (old) old->Release();
-  }
-  IErrorInfo* Take() {
-    IErrorInfo* out = held_;
-    held_ = nullptr;
-    return out;
-  }
-
- private:
-  IErrorInfo* held_ = nullptr;
-};
-
-thread_local ErrorSlot t_error_slot;
+thread_local platform::RefPtr<IErrorInfo> t_error;
 
 }  // namespace
 
@@ -148,8 +106,8 @@ HRESULT STDAPICALLTYPE CreateErrorInfo(ICreateErrorInfo** pperrinfo) {
 
 HRESULT STDAPICALLTYPE SetErrorInfo(ULONG dwReserved, IErrorInfo* perrinfo) {
   if (dwReserved != 0) return E_INVALIDARG;
-  if (perrinfo) perrinfo->AddRef();
-  t_error_slot.Reset(perrinfo);
+  // The slot changes before the old object is released, so its release may set error info again.
+  t_error = platform::RefPtr<IErrorInfo>(perrinfo);
   return S_OK;
 }
 
@@ -159,6 +117,6 @@ HRESULT STDAPICALLTYPE GetErrorInfo(ULONG dwReserved, IErrorInfo** pperrinfo) {
     *pperrinfo = nullptr;
     return E_INVALIDARG;
   }
-  *pperrinfo = t_error_slot.Take();
+  *pperrinfo = t_error.Detach();
   return *pperrinfo ? S_OK : S_FALSE;
 }

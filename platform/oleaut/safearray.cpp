@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "oleaut/owned_bstr.h"
 #include "oleaut/variant_types.h"
 
 namespace {
@@ -78,7 +79,7 @@ HRESULT CopyElements(const SAFEARRAY* psa, const void* from, void* to, uint64_t 
     BSTR* dst = static_cast<BSTR*>(to);
     for (uint64_t i = 0; i < count; ++i) {
       if (!src[i]) continue;
-      dst[i] = SysAllocStringByteLen(reinterpret_cast<LPCSTR>(src[i]), SysStringByteLen(src[i]));
+      dst[i] = oleaut::CopyBstr(src[i]);
       if (!dst[i]) {
         ReleaseElements(psa, to, 0, i);
         return E_OUTOFMEMORY;
@@ -299,10 +300,8 @@ HRESULT STDAPICALLTYPE SafeArrayGetElement(SAFEARRAY* psa, LONG* rgIndices, void
   if (FAILED(hr)) return hr;
   if (psa->fFeatures & FADF_BSTR) {
     BSTR src = *static_cast<BSTR*>(cell);
-    BSTR copy = nullptr;
-    if (src && !(copy = SysAllocStringByteLen(reinterpret_cast<LPCSTR>(src), SysStringByteLen(src)))) {
-      return E_OUTOFMEMORY;
-    }
+    BSTR copy = oleaut::CopyBstr(src);
+    if (src && !copy) return E_OUTOFMEMORY;
     *static_cast<BSTR*>(pv) = copy;
   } else if (psa->fFeatures & FADF_VARIANT) {
     oleaut::ScopedVariant copy;
@@ -331,10 +330,8 @@ HRESULT STDAPICALLTYPE SafeArrayPutElement(SAFEARRAY* psa, LONG* rgIndices, void
   if (FAILED(hr)) return hr;
   if (psa->fFeatures & FADF_BSTR) {
     BSTR src = static_cast<BSTR>(pv);
-    BSTR copy = nullptr;
-    if (src && !(copy = SysAllocStringByteLen(reinterpret_cast<LPCSTR>(src), SysStringByteLen(src)))) {
-      return E_OUTOFMEMORY;
-    }
+    BSTR copy = oleaut::CopyBstr(src);
+    if (src && !copy) return E_OUTOFMEMORY;
     BSTR* slot = static_cast<BSTR*>(cell);
     SysFreeString(*slot);
     *slot = copy;

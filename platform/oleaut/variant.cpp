@@ -3,13 +3,12 @@
 
 #include <cstring>
 
+#include "oleaut/owned_bstr.h"
 #include "oleaut/variant_types.h"
 
 namespace {
 
-BSTR CopyBstr(BSTR src) {
-  return SysAllocStringByteLen(reinterpret_cast<LPCSTR>(src), SysStringByteLen(src));
-}
+using oleaut::CopyBstr;
 
 // Fills *out (which holds nothing) with a copy of the by-value VARIANT *src.
 HRESULT CopyValue(VARIANT* out, const VARIANT* src) {

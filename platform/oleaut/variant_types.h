@@ -1,4 +1,5 @@
-// Private helpers of the oleaut area: which VARTYPEs are valid, element sizes, a scoped VARIANT.
+// VARIANT helpers of the platform: which VARTYPEs are valid, element sizes, and a VARIANT cleared
+// with its scope or owner.
 #pragma once
 
 #include <platform/oleauto.h>
@@ -54,7 +55,9 @@ class ScopedVariant {
   ScopedVariant& operator=(const ScopedVariant&) = delete;
 
   VARIANT* get() { return &v_; }
+  const VARIANT* get() const { return &v_; }
   VARIANT* operator->() { return &v_; }
+  const VARIANT* operator->() const { return &v_; }
   // Moves the value into *dest, which must hold nothing that needs clearing.
   void DetachTo(VARIANT* dest) {
     std::memcpy(static_cast<void*>(dest), &v_, sizeof(VARIANT));

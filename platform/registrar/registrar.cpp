@@ -10,31 +10,13 @@
 #include <string>
 
 #include "module/utf.h"
+#include "registry/unique_key.h"
 
 namespace platform {
 
 namespace {
 
-// One open registry key, closed when it goes.
-class Key {
- public:
-  Key() = default;
-  explicit Key(HKEY h) : h_(h) {}
-  Key(const Key&) = delete;
-  Key& operator=(const Key&) = delete;
-  ~Key() {
-    if (h_) RegCloseKey(h_);
-  }
-  HKEY get() const { return h_; }
-  HKEY* put() { return &h_; }
-  void reset() {
-    if (h_) RegCloseKey(h_);
-    h_ = nullptr;
-  }
-
- private:
-  HKEY h_ = nullptr;
-};
+using Key = registry::UniqueKey;
 
 bool SameText(const std::u16string& a, const char16_t* b) {
   size_t n = std::char_traits<char16_t>::length(b);
@@ -340,8 +322,12 @@ HRESULT RunRegistrarScript(const char16_t* script, bool doRegister, const Regist
     SystemLocaleScope locale;
     std::u16string text;
     if (!Expand(script, replacements, &text)) return DISP_E_EXCEPTION;
-    Parser parser(text);
-    return parser.Run(doRegister);
+    // One transaction for the script instead of one per call. What was written before a fault is
+    // committed all the same, as it would stay written without the batch.
+    RegistryTransaction batch;
+    HRESULT hr = Parser(text).Run(doRegister);
+    LONG committed = batch.Commit();
+    return FAILED(hr) || committed == ERROR_SUCCESS ? hr : FromWin32(committed);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }

@@ -46,6 +46,16 @@ inline LONG CopyData(DWORD type, const void* data, size_t size, LPDWORD lpType, 
   return ERROR_SUCCESS;
 }
 
+// Opens lpSubKey below hKey for one call (no subkey: hKey itself, which needs `need`).
+LONG OpenForCall(HKEY hKey, LPCWSTR lpSubKey, bool create, REGSAM need, OpenKey* out);
+// The default value of hKey\lpSubKey; a key without one reads as an empty REG_SZ.
+LONG QueryDefaultValue(HKEY hKey, LPCWSTR lpSubKey, ValueData* out);
+// The checks of RegEnumValue and RegEnumKeyEx (W and A alike), then the entry at index.
+LONG EnumValueForCall(HKEY hKey, DWORD index, const void* name, LPDWORD cchName, LPDWORD reserved, LPBYTE data,
+                      LPDWORD cbData, ValueData* out);
+LONG EnumSubkeyForCall(HKEY hKey, DWORD index, const void* name, LPDWORD cchName, LPDWORD reserved,
+                       const void* className, LPDWORD cchClass, SubkeyEntry* out);
+
 inline bool IsStringType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
 
 }  // namespace platform::registry

@@ -74,6 +74,9 @@ const char* const kStatements[] = {
     "BEGIN IMMEDIATE",
     "COMMIT",
     "ROLLBACK",
+    "SAVEPOINT call",
+    "RELEASE call",
+    "ROLLBACK TO call",
 };
 static_assert(sizeof(kStatements) / sizeof(kStatements[0]) == size_t(Stmt::Count));
 
@@ -405,6 +408,12 @@ LONG Hive::Connection(Db** out) {
 }
 
 LONG Hive::RunBody(bool write, Body& body) {
+  if (ThreadTransaction* tx = CurrentTransaction()) {
+    // Reads of a hive the batch has not written need not wait for it.
+    bool joined = false;
+    for (auto& j : tx->joined) joined |= j.hive == this;
+    if (joined || write) return RunJoined(*tx, write, body);
+  }
   Db* db = nullptr;
   if (LONG err = Connection(&db); err != ERROR_SUCCESS) return err;
   for (int attempt = 0;; ++attempt) {
@@ -436,6 +445,69 @@ LONG Hive::RunBody(bool write, Body& body) {
       throw;
     }
   }
+}
+
+LONG Hive::RunJoined(ThreadTransaction& tx, bool write, Body& body) {
+  if (tx.failure != ERROR_SUCCESS) return tx.failure;
+  ThreadTransaction::Joined* joined = nullptr;
+  for (auto& j : tx.joined)
+    if (j.hive == this) joined = &j;
+  if (!joined) {
+    Db* db = nullptr;
+    if (LONG err = Connection(&db); err != ERROR_SUCCESS) return err;
+    int rc;
+    for (int attempt = 0; (rc = db->Run(Stmt::BeginImmediate)) == SQLITE_BUSY && attempt < kBusyRetries; ++attempt) {
+    }
+    if (rc != SQLITE_OK) return ErrorFromSqlite(rc);
+    tx.joined.push_back({this, db, false});
+    joined = &tx.joined.back();
+  }
+  Db& db = *joined->db;
+  // A savepoint keeps each call whole: a failed call leaves the batch's earlier calls in place.
+  if (int rc = db.Run(Stmt::Savepoint); rc != SQLITE_OK) return ErrorFromSqlite(rc);
+  auto undo = [&] {
+    if (sqlite3_get_autocommit(db.handle())) {
+      // SQLite gave up the whole transaction (a full disk, say): the batch cannot commit.
+      tx.failure = ERROR_REGISTRY_IO_FAILED;
+      return;
+    }
+    db.Run(Stmt::RollbackToSavepoint);
+    db.Run(Stmt::ReleaseSavepoint);
+  };
+  try {
+    LONG result = body(db);
+    if (write && result == ERROR_SUCCESS) {
+      if (!board_) throw DbError{SQLITE_IOERR};
+      db.BumpCounter();
+      joined->wrote = true;
+    }
+    if (write && result != ERROR_SUCCESS) {
+      undo();
+    } else if (int rc = db.Run(Stmt::ReleaseSavepoint); rc != SQLITE_OK) {
+      throw DbError{rc};
+    }
+    return result;
+  } catch (const DbError& e) {
+    undo();
+    return ErrorFromSqlite(e.rc);
+  } catch (...) {
+    undo();
+    throw;
+  }
+}
+
+LONG Hive::CommitJoined(Db& db, bool wrote) {
+  if (sqlite3_get_autocommit(db.handle())) return ERROR_REGISTRY_IO_FAILED;  // already rolled back
+  if (!wrote) return ErrorFromSqlite(db.Run(Stmt::Commit));
+  int slot = board_->Enter();
+  int rc = db.Run(Stmt::Commit);
+  board_->Leave(slot);
+  if (rc != SQLITE_OK) RollbackJoined(db);
+  return ErrorFromSqlite(rc);
+}
+
+void Hive::RollbackJoined(Db& db) {
+  if (!sqlite3_get_autocommit(db.handle())) db.Run(Stmt::Rollback);
 }
 
 LONG ErrorFromSqlite(int rc) {

@@ -44,6 +44,9 @@ enum class Stmt {
   BeginImmediate,
   Commit,
   Rollback,
+  Savepoint,
+  ReleaseSavepoint,
+  RollbackToSavepoint,
   Count
 };
 
@@ -154,12 +157,35 @@ class Hive {
     return RunBody(write, body);
   }
   LONG RunBody(bool write, Body& body);
+  LONG RunJoined(struct ThreadTransaction& tx, bool write, Body& body);
   LONG Connection(Db** out);
+
+ public:
+  // A RegistryTransaction's end on this hive, on the connection that joined it.
+  LONG CommitJoined(Db& db, bool wrote);
+  static void RollbackJoined(Db& db);
+
+ private:
 
   const HiveKind kind_;      // read-only after construction
   const std::string path_;   // read-only after construction
   ChangeBoard* const board_;  // read-only after construction
 };
+
+// The calling thread's open RegistryTransaction scopes: the hives they have written, each with its
+// connection inside one transaction. Used by this thread only.
+struct ThreadTransaction {
+  struct Joined {
+    Hive* hive;
+    Db* db;
+    bool wrote;  // a write call succeeded in it
+  };
+  int depth = 0;                // open scopes
+  LONG failure = ERROR_SUCCESS;  // set once the batch can no longer commit
+  std::vector<Joined> joined;
+};
+// This thread's transaction while a scope is open, else null.
+ThreadTransaction* CurrentTransaction();
 
 // Maps an SQLite result code to the Win32 error a registry function returns.
 LONG ErrorFromSqlite(int rc);

@@ -67,18 +67,6 @@ LONG CopyName(const std::u16string& name, LPSTR out, LPDWORD cch) {
   return ERROR_SUCCESS;
 }
 
-LONG OpenForCall(HKEY hKey, LPCWSTR lpSubKey, REGSAM need, OpenKey* out) {
-  KeyPtr key = LookupKey(hKey);
-  if (!key) return ERROR_INVALID_HANDLE;
-  if (!lpSubKey || !*lpSubKey) {
-    *out = *key;
-    return Allowed(*out, need) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
-  }
-  std::vector<std::u16string> parts;
-  if (LONG err = SplitPath(lpSubKey, &parts); err != ERROR_SUCCESS) return err;
-  return OpenSubKey(*key, parts, false, KEY_ALL_ACCESS, out, nullptr);
-}
-
 }  // namespace
 
 LSTATUS WINAPI RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR lpClass, DWORD dwOptions,
@@ -125,12 +113,9 @@ LSTATUS WINAPI RegDeleteValueA(HKEY hKey, LPCSTR lpValueName) {
 LSTATUS WINAPI RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved,
                              LPSTR lpClass, LPDWORD lpcchClass, PFILETIME lpftLastWriteTime) {
   return Guarded([&]() -> LONG {
-    KeyPtr key = LookupKey(hKey);
-    if (!key) return ERROR_INVALID_HANDLE;
-    if (!lpName || !lpcchName || lpReserved || (lpClass && !lpcchClass)) return ERROR_INVALID_PARAMETER;
-    if (!Allowed(*key, KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
     SubkeyEntry entry;
-    if (LONG err = EnumSubkey(*key, dwIndex, &entry); err != ERROR_SUCCESS) return err;
+    LONG err = EnumSubkeyForCall(hKey, dwIndex, lpName, lpcchName, lpReserved, lpClass, lpcchClass, &entry);
+    if (err != ERROR_SUCCESS) return err;
     if (lpClass && *lpcchClass < 1) return ERROR_MORE_DATA;
     if (LONG err = CopyName(entry.name, lpName, lpcchName); err != ERROR_SUCCESS) return err;
     if (lpClass) lpClass[0] = 0;
@@ -196,20 +181,11 @@ LSTATUS WINAPI RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserve
 LSTATUS WINAPI RegQueryValueA(HKEY hKey, LPCSTR lpSubKey, LPSTR lpData, PLONG lpcbData) {
   return Guarded([&]() -> LONG {
     if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
-    WideName sub(lpSubKey);
-    OpenKey key;
-    if (LONG err = OpenForCall(hKey, sub.get(), KEY_QUERY_VALUE, &key); err != ERROR_SUCCESS) return err;
     ValueData v;
-    LONG err = QueryValue(key, u"", &v);
-    if (err == ERROR_FILE_NOT_FOUND) {
-      v.type = REG_SZ;
-      v.data.assign(2, 0);
-    } else if (err != ERROR_SUCCESS) {
-      return err;
-    }
+    if (LONG err = QueryDefaultValue(hKey, WideName(lpSubKey).get(), &v); err != ERROR_SUCCESS) return err;
     DataToAnsi(&v);
     DWORD cb = lpcbData ? DWORD(*lpcbData) : 0;
-    err = CopyData(v.type, v.data.data(), v.data.size(), nullptr, reinterpret_cast<LPBYTE>(lpData),
+    LONG err = CopyData(v.type, v.data.data(), v.data.size(), nullptr, reinterpret_cast<LPBYTE>(lpData),
                    lpcbData ? &cb : nullptr);
     if (lpcbData) *lpcbData = LONG(cb);
     return err;
@@ -264,12 +240,9 @@ LSTATUS WINAPI RegGetValueA(HKEY hkey, LPCSTR lpSubKey, LPCSTR lpValue, DWORD dw
 LSTATUS WINAPI RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcchValueName,
                              LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
   return Guarded([&]() -> LONG {
-    KeyPtr key = LookupKey(hKey);
-    if (!key) return ERROR_INVALID_HANDLE;
-    if (!lpValueName || !lpcchValueName || lpReserved || (lpData && !lpcbData)) return ERROR_INVALID_PARAMETER;
-    if (!Allowed(*key, KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
     ValueData v;
-    if (LONG err = EnumValue(*key, dwIndex, &v); err != ERROR_SUCCESS) return err;
+    LONG err = EnumValueForCall(hKey, dwIndex, lpValueName, lpcchValueName, lpReserved, lpData, lpcbData, &v);
+    if (err != ERROR_SUCCESS) return err;
     if (LONG err = CopyName(v.name, lpValueName, lpcchValueName); err != ERROR_SUCCESS) return err;
     DataToAnsi(&v);
     return CopyData(v.type, v.data.data(), v.data.size(), lpType, lpData, lpcbData);

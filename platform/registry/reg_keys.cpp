@@ -103,15 +103,25 @@ LSTATUS WINAPI RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey) {
   });
 }
 
+namespace platform::registry {
+
+LONG EnumSubkeyForCall(HKEY hKey, DWORD index, const void* name, LPDWORD cchName, LPDWORD reserved,
+                       const void* className, LPDWORD cchClass, SubkeyEntry* out) {
+  KeyPtr key = LookupKey(hKey);
+  if (!key) return ERROR_INVALID_HANDLE;
+  if (!name || !cchName || reserved || (className && !cchClass)) return ERROR_INVALID_PARAMETER;
+  if (!Allowed(*key, KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
+  return EnumSubkey(*key, index, out);
+}
+
+}  // namespace platform::registry
+
 LSTATUS WINAPI RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved,
                              LPWSTR lpClass, LPDWORD lpcchClass, PFILETIME lpftLastWriteTime) {
   return Guarded([&]() -> LONG {
-    KeyPtr key = LookupKey(hKey);
-    if (!key) return ERROR_INVALID_HANDLE;
-    if (!lpName || !lpcchName || lpReserved || (lpClass && !lpcchClass)) return ERROR_INVALID_PARAMETER;
-    if (!Allowed(*key, KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
     SubkeyEntry entry;
-    if (LONG err = EnumSubkey(*key, dwIndex, &entry); err != ERROR_SUCCESS) return err;
+    LONG err = EnumSubkeyForCall(hKey, dwIndex, lpName, lpcchName, lpReserved, lpClass, lpcchClass, &entry);
+    if (err != ERROR_SUCCESS) return err;
     if (entry.name.size() >= *lpcchName) return ERROR_MORE_DATA;
     if (lpClass && *lpcchClass < 1) return ERROR_MORE_DATA;
     std::char_traits<char16_t>::copy(lpName, entry.name.c_str(), entry.name.size() + 1);

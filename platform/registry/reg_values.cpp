@@ -10,19 +10,6 @@ using namespace platform::registry;
 
 namespace {
 
-// Opens lpSubKey below hKey for one call (no subkey: hKey itself).
-LONG OpenForCall(HKEY hKey, LPCWSTR lpSubKey, bool create, REGSAM need, OpenKey* out) {
-  KeyPtr key = LookupKey(hKey);
-  if (!key) return ERROR_INVALID_HANDLE;
-  if (!lpSubKey || !*lpSubKey) {
-    *out = *key;
-    return Allowed(*out, need) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
-  }
-  std::vector<std::u16string> parts;
-  if (LONG err = SplitPath(lpSubKey, &parts); err != ERROR_SUCCESS) return err;
-  return OpenSubKey(*key, parts, create, KEY_ALL_ACCESS, out, nullptr);
-}
-
 // %NAME% replaced by the environment variable; unknown names stay as written.
 std::u16string ExpandEnvironment(const std::u16string& s) {
   std::u16string out;
@@ -97,6 +84,41 @@ LONG ShapeForGet(DWORD flags, ValueData* v) {
 
 }  // namespace
 
+namespace platform::registry {
+
+LONG OpenForCall(HKEY hKey, LPCWSTR lpSubKey, bool create, REGSAM need, OpenKey* out) {
+  KeyPtr key = LookupKey(hKey);
+  if (!key) return ERROR_INVALID_HANDLE;
+  if (!lpSubKey || !*lpSubKey) {
+    *out = *key;
+    return Allowed(*out, need) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+  }
+  std::vector<std::u16string> parts;
+  if (LONG err = SplitPath(lpSubKey, &parts); err != ERROR_SUCCESS) return err;
+  return OpenSubKey(*key, parts, create, KEY_ALL_ACCESS, out, nullptr);
+}
+
+LONG QueryDefaultValue(HKEY hKey, LPCWSTR lpSubKey, ValueData* out) {
+  OpenKey key;
+  if (LONG err = OpenForCall(hKey, lpSubKey, false, KEY_QUERY_VALUE, &key); err != ERROR_SUCCESS) return err;
+  LONG err = QueryValue(key, u"", out);
+  if (err != ERROR_FILE_NOT_FOUND) return err;
+  out->type = REG_SZ;
+  out->data.assign(sizeof(char16_t), 0);
+  return ERROR_SUCCESS;
+}
+
+LONG EnumValueForCall(HKEY hKey, DWORD index, const void* name, LPDWORD cchName, LPDWORD reserved, LPBYTE data,
+                      LPDWORD cbData, ValueData* out) {
+  KeyPtr key = LookupKey(hKey);
+  if (!key) return ERROR_INVALID_HANDLE;
+  if (!name || !cchName || reserved || (data && !cbData)) return ERROR_INVALID_PARAMETER;
+  if (!Allowed(*key, KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+  return EnumValue(*key, index, out);
+}
+
+}  // namespace platform::registry
+
 LSTATUS WINAPI RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData,
                                 LPDWORD lpcbData) {
   return Guarded([&]() -> LONG {
@@ -113,20 +135,11 @@ LSTATUS WINAPI RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserv
 LSTATUS WINAPI RegQueryValueW(HKEY hKey, LPCWSTR lpSubKey, LPWSTR lpData, PLONG lpcbData) {
   return Guarded([&]() -> LONG {
     if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
-    OpenKey key;
-    if (LONG err = OpenForCall(hKey, lpSubKey, false, KEY_QUERY_VALUE, &key); err != ERROR_SUCCESS) return err;
     ValueData v;
-    LONG err = QueryValue(key, u"", &v);
-    if (err == ERROR_FILE_NOT_FOUND) {
-      // A key without a default value reads as the empty string.
-      v.type = REG_SZ;
-      AppendNul(&v.data);
-    } else if (err != ERROR_SUCCESS) {
-      return err;
-    }
+    if (LONG err = QueryDefaultValue(hKey, lpSubKey, &v); err != ERROR_SUCCESS) return err;
     DWORD cb = lpcbData ? DWORD(*lpcbData) : 0;
-    err = CopyData(v.type, v.data.data(), v.data.size(), nullptr, reinterpret_cast<LPBYTE>(lpData),
-                   lpcbData ? &cb : nullptr);
+    LONG err = CopyData(v.type, v.data.data(), v.data.size(), nullptr, reinterpret_cast<LPBYTE>(lpData),
+                        lpcbData ? &cb : nullptr);
     if (lpcbData) *lpcbData = LONG(cb);
     return err;
   });
@@ -188,12 +201,9 @@ LSTATUS WINAPI RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
 LSTATUS WINAPI RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchValueName,
                              LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
   return Guarded([&]() -> LONG {
-    KeyPtr key = LookupKey(hKey);
-    if (!key) return ERROR_INVALID_HANDLE;
-    if (!lpValueName || !lpcchValueName || lpReserved || (lpData && !lpcbData)) return ERROR_INVALID_PARAMETER;
-    if (!Allowed(*key, KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
     ValueData v;
-    if (LONG err = EnumValue(*key, dwIndex, &v); err != ERROR_SUCCESS) return err;
+    LONG err = EnumValueForCall(hKey, dwIndex, lpValueName, lpcchValueName, lpReserved, lpData, lpcbData, &v);
+    if (err != ERROR_SUCCESS) return err;
     if (v.name.size() >= *lpcchValueName) return ERROR_MORE_DATA;
     std::char_traits<char16_t>::copy(lpValueName, v.name.c_str(), v.name.size() + 1);
     *lpcchValueName = DWORD(v.name.size());

@@ -7,8 +7,6 @@
 namespace platform::typelib {
 namespace {
 
-constexpr int kMaxBases = 64;
-
 // A VARIANT by value is an aggregate of its size; libffi passes it as the C ABI passes the struct.
 ffi_type* VariantFfiType() {
   static ffi_type* elements[] = {&ffi_type_uint64, &ffi_type_uint64, &ffi_type_uint64, nullptr};
@@ -36,11 +34,11 @@ HRESULT BuildPlan(const TypeRef& owner, const tlb::Func& f, FuncPlan& plan) {
     pp->cls = ClassOf(rt.vt);
     pp->omittable = (p.flags & (PARAMFLAG_FOPT | PARAMFLAG_FHASDEFAULT)) != 0;
     if (p.flags & PARAMFLAG_FHASDEFAULT) {
-      ConstantToVariant(p.defaultValue, &pp->defaultValue.v);
+      ConstantToVariant(p.defaultValue, pp->defaultValue.get());
       // Stored already converted, so a call with the default costs no conversion.
       VARTYPE target = VARTYPE(rt.vt & ~VT_BYREF);
-      if (target != VT_VARIANT && target != pp->defaultValue.v.vt && !(target & VT_ARRAY))
-        VariantChangeType(&pp->defaultValue.v, &pp->defaultValue.v, 0, target);
+      if (target != VT_VARIANT && target != pp->defaultValue->vt && !(target & VT_ARRAY))
+        VariantChangeType(pp->defaultValue.get(), pp->defaultValue.get(), 0, target);
     }
     if (p.flags & PARAMFLAG_FRETVAL)
       plan.retval = int(i);
@@ -73,8 +71,6 @@ HRESULT BuildPlan(const TypeRef& owner, const tlb::Func& f, FuncPlan& plan) {
 }
 
 }  // namespace
-
-OwnedVariant::~OwnedVariant() { VariantClear(&v); }
 
 ArgClass ClassOf(VARTYPE vt) {
   if (vt & (VT_BYREF | VT_ARRAY)) return ArgClass::Pointer;
@@ -140,17 +136,9 @@ void CallPrepared(ffi_cif* cif, void* fn, void** avalues, VARIANT* result, VARTY
 
 HRESULT BuildDispatchTable(const TypeInfoImpl& ti, std::unique_ptr<DispatchTable>& out) {
   auto table = std::make_unique<DispatchTable>();
-  // The chain from the root base down to this type.
-  std::vector<TypeRef> chain{ti.ref()};
-  for (;;) {
-    TypeRef base;
-    bool has = false;
-    HRESULT hr = BaseOf(chain.back(), base, has);
-    if (FAILED(hr)) return hr;
-    if (!has) break;
-    if (chain.size() >= kMaxBases) return TYPE_E_CIRCULARTYPE;
-    chain.push_back(base);
-  }
+  // The chain from this type up to the root base; members are laid out root first.
+  std::vector<TypeRef> chain;
+  if (HRESULT hr = BaseChain(ti.ref(), chain); FAILED(hr)) return hr;
   size_t count = 0;
   for (const TypeRef& t : chain) count += t.type->funcs.size() + t.type->vars.size();
   table->members.reserve(count);  // members are pointed to from the indexes: no reallocation

@@ -10,19 +10,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "oleaut/variant_types.h"
 #include "typelib/interface_description.h"
 #include "typelib/type_lib.h"
 
 namespace platform::typelib {
-
-// A VARIANT that clears itself.
-struct OwnedVariant {
-  VARIANT v;
-  OwnedVariant() { v.vt = VT_EMPTY; v.llVal = 0; v.wReserved1 = v.wReserved2 = v.wReserved3 = 0; }
-  ~OwnedVariant();
-  OwnedVariant(const OwnedVariant&) = delete;
-  OwnedVariant& operator=(const OwnedVariant&) = delete;
-};
 
 // How a parameter is passed and where its value comes from.
 struct ParamPlan {
@@ -33,7 +25,7 @@ struct ParamPlan {
   IID iid = {};
   ArgClass cls = ArgClass::Pointer;
   bool omittable = false;   // [optional] or [defaultvalue]
-  OwnedVariant defaultValue;  // VT_EMPTY when none; already of the parameter's type
+  oleaut::ScopedVariant defaultValue;  // VT_EMPTY when none; already of the parameter's type
 };
 
 struct FuncPlan {

@@ -8,14 +8,13 @@
 #include <map>
 #include <mutex>
 
+#include "base/reg_key.h"
 #include "typelib/dispatch_table.h"
-#include "typelib/reg_key.h"
 #include "typelib/type_lib.h"
 
 namespace platform::typelib {
 namespace {
 
-constexpr int kMaxBases = 64;
 constexpr int kDispatchSlots = 7;
 
 struct GuidLess {
@@ -62,16 +61,8 @@ HRESULT DescribeInterface(const tlb::TypeLib& lib, REFIID iid, InterfaceDescript
   if (!found) return TYPE_E_ELEMENTNOTFOUND;
   const TypeRef self{&lib, found, nullptr, index};
 
-  std::vector<TypeRef> chain{self};
-  for (;;) {
-    TypeRef base;
-    bool has = false;
-    HRESULT hr = BaseOf(chain.back(), base, has);
-    if (FAILED(hr)) return hr;
-    if (!has) break;
-    if (chain.size() >= kMaxBases) return TYPE_E_CIRCULARTYPE;
-    chain.push_back(base);
-  }
+  std::vector<TypeRef> chain;
+  if (HRESULT hr = BaseChain(self, chain); FAILED(hr)) return hr;
 
   InterfaceDescription d;
   d.iid = iid;

@@ -119,8 +119,8 @@ HRESULT PrepareParam(const ParamPlan& p, const VARIANT* arg, Slot& slot, void*& 
   const VARTYPE base = VARTYPE(p.vt & ~VT_BYREF);
   if (IsMissing(arg)) {
     if (!p.omittable) return DISP_E_PARAMNOTOPTIONAL;
-    if (p.defaultValue.v.vt != VT_EMPTY) {
-      HRESULT hr = VariantCopy(&slot.temp, &p.defaultValue.v);
+    if (p.defaultValue->vt != VT_EMPTY) {
+      HRESULT hr = VariantCopy(&slot.temp, p.defaultValue.get());
       if (FAILED(hr)) return hr;
     } else if (base == VT_VARIANT) {
       slot.temp.vt = VT_ERROR;

@@ -8,8 +8,9 @@
 #include <map>
 #include <new>
 
-#include "module/utf.h"
-#include "typelib/reg_key.h"
+#include "base/reg_key.h"
+#include "nls/utf8.h"
+#include "oleaut/owned_bstr.h"
 #include "typelib/type_lib.h"
 
 namespace platform::typelib {
@@ -96,7 +97,7 @@ HRESULT LoadFromModule(const std::u16string& path, WORD id, tlb::TypeLib& out) {
 }
 
 HRESULT LoadFromPath(const std::u16string& path, tlb::TypeLib& out) {
-  std::string file = utf::ToUtf8(path);
+  std::string file = nls::ToUtf8(path);
   WORD resource = 1;
   if (!FileExists(file)) {
     // "module\N" names TYPELIB resource N of the module.
@@ -109,7 +110,7 @@ HRESULT LoadFromPath(const std::u16string& path, tlb::TypeLib& out) {
     }
     if (!digits || n == 0 || n > 0xFFFF) return TYPE_E_CANTLOADLIBRARY;
     resource = WORD(n);
-    file = utf::ToUtf8(path.substr(0, slash));
+    file = nls::ToUtf8(path.substr(0, slash));
     if (!FileExists(file)) return TYPE_E_CANTLOADLIBRARY;
     return LoadFromModule(path.substr(0, slash), resource, out);
   }
@@ -165,11 +166,10 @@ HRESULT FindRegisteredLib(REFGUID libid, WORD major, WORD minor, LCID lcid, RefP
         return S_OK;
       }
   }
-  BSTR path = nullptr;
-  HRESULT hr = QueryPathOfRegTypeLib(libid, major, minor, lcid, &path);
+  oleaut::OwnedBstr path;
+  HRESULT hr = QueryPathOfRegTypeLib(libid, major, minor, lcid, path.Receive());
   if (FAILED(hr)) return hr;
-  std::u16string p(path, SysStringLen(path));
-  SysFreeString(path);
+  const std::u16string p = path.str();
   RefPtr<TypeLibImpl> lib;
   hr = LoadCached(p, lib);
   if (FAILED(hr)) return hr;
@@ -183,6 +183,7 @@ HRESULT FindRegisteredLib(REFGUID libid, WORD major, WORD minor, LCID lcid, RefP
 }  // namespace platform::typelib
 
 using namespace platform::typelib;
+using platform::RegKey;
 
 STDAPI LoadTypeLibEx(LPCOLESTR szFile, REGKIND regkind, ITypeLib** pptlib) {
   if (!pptlib) return E_INVALIDARG;

@@ -6,7 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "typelib/reg_key.h"
+#include "base/reg_key.h"
+#include "oleaut/owned_bstr.h"
 #include "typelib/type_lib.h"
 
 namespace platform::typelib {
@@ -91,6 +92,7 @@ bool HasSubKeys(HKEY parent, const std::u16string& sub, bool ignoreFlagsAndHelpD
 }  // namespace platform::typelib
 
 using namespace platform::typelib;
+using platform::RegKey;
 namespace tlb = platform::tlb;
 
 STDAPI RegisterTypeLib(ITypeLib* ptlib, LPCOLESTR szFullPath, LPCOLESTR szHelpDir) {
@@ -100,13 +102,10 @@ STDAPI RegisterTypeLib(ITypeLib* ptlib, LPCOLESTR szFullPath, LPCOLESTR szHelpDi
   if (FAILED(hr)) return hr;
   const TLIBATTR a = *attr;
   ptlib->ReleaseTLibAttr(attr);
-  BSTR name = nullptr, doc = nullptr;
-  hr = ptlib->GetDocumentation(-1, &name, &doc, nullptr, nullptr);
+  oleaut::OwnedBstr name, doc;
+  hr = ptlib->GetDocumentation(-1, name.Receive(), doc.Receive(), nullptr, nullptr);
   if (FAILED(hr)) return hr;
-  std::u16string title = doc && SysStringLen(doc) ? std::u16string(doc, SysStringLen(doc))
-                                                  : std::u16string(name ? name : u"", name ? SysStringLen(name) : 0);
-  SysFreeString(name);
-  SysFreeString(doc);
+  const std::u16string title = SysStringLen(doc.get()) ? doc.str() : name.str();
 
   const std::u16string libid = GuidText(a.guid), version = VersionKey(a.wMajorVerNum, a.wMinorVerNum);
   const std::u16string path(szFullPath);
@@ -133,10 +132,9 @@ STDAPI RegisterTypeLib(ITypeLib* ptlib, LPCOLESTR szFullPath, LPCOLESTR szHelpDi
     t.typeFlags = ta->wTypeFlags;
     ti->ReleaseTypeAttr(ta);
     if (!MarshaledByTypeLib(t)) continue;
-    BSTR tn = nullptr;
-    ti->GetDocumentation(MEMBERID_NIL, &tn, nullptr, nullptr, nullptr);
-    t.name.assign(tn ? tn : u"", tn ? SysStringLen(tn) : 0);
-    SysFreeString(tn);
+    oleaut::OwnedBstr tn;
+    ti->GetDocumentation(MEMBERID_NIL, tn.Receive(), nullptr, nullptr, nullptr);
+    t.name = tn.str();
     hr = RegisterInterface(t, libid, version);
   }
   ForgetRegistered(a.guid);

@@ -6,43 +6,15 @@
 
 namespace platform::typelib {
 
-const GUID kLibidStdOle = {0x00020430, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-
 namespace {
 
-tlb::TypeDesc Vt(VARTYPE vt) {
-  tlb::TypeDesc t;
-  t.vt = vt;
-  return t;
-}
+using tlb::MakeParam;
+using tlb::PointerTo;
+using tlb::Scalar;
+using tlb::UserDefined;
 
-tlb::TypeDesc Ptr(tlb::TypeDesc inner) {
-  tlb::TypeDesc t;
-  t.vt = VT_PTR;
-  t.inner = std::make_shared<tlb::TypeDesc>(std::move(inner));
-  return t;
-}
-
-tlb::TypeDesc Ref(HREFTYPE h) {
-  tlb::TypeDesc t;
-  t.vt = VT_USERDEFINED;
-  t.href = h;
-  return t;
-}
-
-tlb::Param In(const char16_t* name, tlb::TypeDesc type) {
-  tlb::Param p;
-  p.name = name;
-  p.type = std::move(type);
-  p.flags = PARAMFLAG_FIN;
-  return p;
-}
-
-tlb::Param Out(const char16_t* name, tlb::TypeDesc type) {
-  tlb::Param p = In(name, std::move(type));
-  p.flags = PARAMFLAG_FOUT;
-  return p;
-}
+tlb::Param In(const char16_t* name, tlb::TypeDesc type) { return MakeParam(name, std::move(type), PARAMFLAG_FIN); }
+tlb::Param Out(const char16_t* name, tlb::TypeDesc type) { return MakeParam(name, std::move(type), PARAMFLAG_FOUT); }
 
 tlb::Func Method(MEMBERID memid, const char16_t* name, int slot, tlb::TypeDesc result,
                  std::vector<tlb::Param> params) {
@@ -85,36 +57,38 @@ tlb::TypeLib MakeStdOle() {
   guid.typeFlags = TYPEFLAG_FHIDDEN;
   lib.types.push_back(guid);
 
-  tlb::TypeDesc hr = Vt(VT_HRESULT);
-  tlb::TypeDesc refGuid = Ptr(Ref(kGuid));
-  tlb::TypeDesc ppv = Ptr(Ptr(Vt(VT_VOID)));
+  tlb::TypeDesc hr = Scalar(VT_HRESULT);
+  tlb::TypeDesc refGuid = PointerTo(UserDefined(kGuid));
+  tlb::TypeDesc ppv = PointerTo(PointerTo(Scalar(VT_VOID)));
   lib.types.push_back(Interface(u"IUnknown", IID_IUnknown, 3,
                                 {Method(0x60000000, u"QueryInterface", 0, hr,
                                         {In(u"riid", refGuid), Out(u"ppvObj", ppv)}),
-                                 Method(0x60000001, u"AddRef", 1, Vt(VT_UI4), {}),
-                                 Method(0x60000002, u"Release", 2, Vt(VT_UI4), {})},
+                                 Method(0x60000001, u"AddRef", 1, Scalar(VT_UI4), {}),
+                                 Method(0x60000002, u"Release", 2, Scalar(VT_UI4), {})},
                                 -1));
   lib.types.push_back(Interface(
       u"IDispatch", IID_IDispatch, 7,
-      {Method(0x60010000, u"GetTypeInfoCount", 3, hr, {Out(u"pctinfo", Ptr(Vt(VT_UINT)))}),
+      {Method(0x60010000, u"GetTypeInfoCount", 3, hr, {Out(u"pctinfo", PointerTo(Scalar(VT_UINT)))}),
        Method(0x60010001, u"GetTypeInfo", 4, hr,
-              {In(u"itinfo", Vt(VT_UINT)), In(u"lcid", Vt(VT_UI4)), Out(u"pptinfo", ppv)}),
+              {In(u"itinfo", Scalar(VT_UINT)), In(u"lcid", Scalar(VT_UI4)), Out(u"pptinfo", ppv)}),
        Method(0x60010002, u"GetIDsOfNames", 5, hr,
-              {In(u"riid", refGuid), In(u"rgszNames", Ptr(Ptr(Vt(VT_I1)))), In(u"cNames", Vt(VT_UINT)),
-               In(u"lcid", Vt(VT_UI4)), Out(u"rgdispid", Ptr(Vt(VT_I4)))}),
+              {In(u"riid", refGuid), In(u"rgszNames", PointerTo(PointerTo(Scalar(VT_I1)))),
+               In(u"cNames", Scalar(VT_UINT)), In(u"lcid", Scalar(VT_UI4)),
+               Out(u"rgdispid", PointerTo(Scalar(VT_I4)))}),
        Method(0x60010003, u"Invoke", 6, hr,
-              {In(u"dispidMember", Vt(VT_I4)), In(u"riid", refGuid), In(u"lcid", Vt(VT_UI4)),
-               In(u"wFlags", Vt(VT_UI2)), In(u"pdispparams", Ptr(Vt(VT_VOID))),
-               Out(u"pvarResult", Ptr(Vt(VT_VARIANT))), Out(u"pexcepinfo", Ptr(Vt(VT_VOID))),
-               Out(u"puArgErr", Ptr(Vt(VT_UINT)))})},
+              {In(u"dispidMember", Scalar(VT_I4)), In(u"riid", refGuid), In(u"lcid", Scalar(VT_UI4)),
+               In(u"wFlags", Scalar(VT_UI2)), In(u"pdispparams", PointerTo(Scalar(VT_VOID))),
+               Out(u"pvarResult", PointerTo(Scalar(VT_VARIANT))), Out(u"pexcepinfo", PointerTo(Scalar(VT_VOID))),
+               Out(u"puArgErr", PointerTo(Scalar(VT_UINT)))})},
       kUnknown));
   lib.types.push_back(Interface(
       u"IEnumVARIANT", IID_IEnumVARIANT, 7,
       {Method(0x60020000, u"Next", 3, hr,
-              {In(u"celt", Vt(VT_UI4)), In(u"rgvar", Ptr(Vt(VT_VARIANT))), Out(u"pceltFetched", Ptr(Vt(VT_UI4)))}),
-       Method(0x60020001, u"Skip", 4, hr, {In(u"celt", Vt(VT_UI4))}),
+              {In(u"celt", Scalar(VT_UI4)), In(u"rgvar", PointerTo(Scalar(VT_VARIANT))),
+               Out(u"pceltFetched", PointerTo(Scalar(VT_UI4)))}),
+       Method(0x60020001, u"Skip", 4, hr, {In(u"celt", Scalar(VT_UI4))}),
        Method(0x60020002, u"Reset", 5, hr, {}),
-       Method(0x60020003, u"Clone", 6, hr, {Out(u"ppenum", Ptr(Ptr(Ref(kEnumVariant))))})},
+       Method(0x60020003, u"Clone", 6, hr, {Out(u"ppenum", PointerTo(PointerTo(UserDefined(kEnumVariant))))})},
       kUnknown));
   return lib;
 }

@@ -63,6 +63,20 @@ const tlb::Var* FindVar(const tlb::TypeInfo& t, MEMBERID memid) {
   return nullptr;
 }
 
+// The function or variable with this id: the type's own first, then inherited ones.
+bool FindMember(const TypeInfoImpl& ti, MEMBERID memid, const tlb::Func*& f, const tlb::Var*& v) {
+  f = FindFunc(ti.type(), memid);
+  v = f ? nullptr : FindVar(ti.type(), memid);
+  if (f || v) return true;
+  const DispatchTable* table = nullptr;
+  if (FAILED(ti.Dispatch(&table))) return false;
+  auto it = table->byId.find(memid);
+  if (it == table->byId.end()) return false;
+  f = it->second.front()->func;
+  v = it->second.front()->var;
+  return true;
+}
+
 }  // namespace
 
 void ConstantToVariant(const tlb::Constant& c, VARIANT* out) {
@@ -233,20 +247,9 @@ STDMETHODIMP_(void) TypeInfoImpl::ReleaseVarDesc(VARDESC* d) {
 STDMETHODIMP TypeInfoImpl::GetNames(MEMBERID memid, BSTR* rgBstrNames, UINT cMaxNames, UINT* pcNames) {
   if (!rgBstrNames || !pcNames) return E_INVALIDARG;
   *pcNames = 0;
-  const tlb::Func* f = FindFunc(type_, memid);
-  const tlb::Var* v = f ? nullptr : FindVar(type_, memid);
-  if (!f && !v) {
-    // Inherited members answer too.
-    const DispatchTable* table = nullptr;
-    if (SUCCEEDED(Dispatch(&table))) {
-      auto it = table->byId.find(memid);
-      if (it != table->byId.end()) {
-        f = it->second.front()->func;
-        v = it->second.front()->var;
-      }
-    }
-  }
-  if (!f && !v) return TYPE_E_ELEMENTNOTFOUND;
+  const tlb::Func* f = nullptr;
+  const tlb::Var* v = nullptr;
+  if (!FindMember(*this, memid, f, v)) return TYPE_E_ELEMENTNOTFOUND;
   UINT n = 0;
   if (n < cMaxNames) rgBstrNames[n++] = AllocBstr(f ? f->name : v->name);
   if (f) {
@@ -279,18 +282,9 @@ STDMETHODIMP TypeInfoImpl::GetDocumentation(MEMBERID memid, BSTR* pBstrName, BST
     name = &type_.name;
     doc = &type_.helpString;
   } else {
-    const tlb::Func* f = FindFunc(type_, memid);
-    const tlb::Var* v = f ? nullptr : FindVar(type_, memid);
-    if (!f && !v) {
-      const DispatchTable* table = nullptr;
-      if (SUCCEEDED(Dispatch(&table))) {
-        auto it = table->byId.find(memid);
-        if (it != table->byId.end()) {
-          f = it->second.front()->func;
-          v = it->second.front()->var;
-        }
-      }
-    }
+    const tlb::Func* f = nullptr;
+    const tlb::Var* v = nullptr;
+    FindMember(*this, memid, f, v);
     if (f) {
       name = &f->name;
       doc = &f->helpString;

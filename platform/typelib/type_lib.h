@@ -10,10 +10,12 @@
 #include <mutex>
 #include <vector>
 
-#include "typelib/ref_ptr.h"
+#include "base/ref_ptr.h"
 #include "typelib/typelib_data.h"
 
 namespace platform::typelib {
+
+using platform::RefPtr;
 
 class TypeLibImpl;
 class TypeInfoImpl;
@@ -43,10 +45,12 @@ HRESULT ResolveType(const tlb::TypeLib& lib, TypeLibImpl* owner, const tlb::Type
 bool DerivesFromDispatch(const TypeRef& t);
 // The base interface of an interface or dispinterface, if it has one.
 HRESULT BaseOf(const TypeRef& t, TypeRef& base, bool& hasBase);
+// t followed by its bases up to the root; TYPE_E_CIRCULARTYPE for a chain too deep to be real.
+HRESULT BaseChain(const TypeRef& t, std::vector<TypeRef>& chain);
 
 // The standard OLE library (stdole 2.0), built in; it lives as long as the process.
 TypeLibImpl* StdOleLib();
-extern const GUID kLibidStdOle;
+using tlb::kLibidStdOle;
 
 // A library by LIBID and version: stdole, the load cache, then HKCR\TypeLib.
 HRESULT FindRegisteredLib(REFGUID libid, WORD major, WORD minor, LCID lcid, RefPtr<TypeLibImpl>& out);

@@ -59,6 +59,19 @@ HRESULT BaseOf(const TypeRef& t, TypeRef& base, bool& hasBase) {
   return hr;
 }
 
+HRESULT BaseChain(const TypeRef& t, std::vector<TypeRef>& chain) {
+  chain.assign(1, t);
+  for (;;) {
+    TypeRef base;
+    bool has = false;
+    HRESULT hr = BaseOf(chain.back(), base, has);
+    if (FAILED(hr)) return hr;
+    if (!has) return S_OK;
+    if (chain.size() >= size_t(kMaxChain)) return TYPE_E_CIRCULARTYPE;
+    chain.push_back(base);
+  }
+}
+
 bool DerivesFromDispatch(const TypeRef& t) {
   TypeRef cur = t;
   for (int depth = 0; depth < kMaxChain; ++depth) {

@@ -26,6 +26,27 @@ struct TypeDesc {
   HREFTYPE href = 0;                // VT_USERDEFINED
 };
 
+// Types for descriptions built in code (the built-in library, the compiler, test fixtures).
+inline TypeDesc Scalar(VARTYPE vt) {
+  TypeDesc t;
+  t.vt = vt;
+  return t;
+}
+// VT_PTR or VT_SAFEARRAY of inner.
+inline TypeDesc Wrap(VARTYPE vt, TypeDesc inner) {
+  TypeDesc t;
+  t.vt = vt;
+  t.inner = std::make_shared<TypeDesc>(std::move(inner));
+  return t;
+}
+inline TypeDesc PointerTo(TypeDesc inner) { return Wrap(VT_PTR, std::move(inner)); }
+inline TypeDesc UserDefined(HREFTYPE href) {
+  TypeDesc t;
+  t.vt = VT_USERDEFINED;
+  t.href = href;
+  return t;
+}
+
 // A constant: a parameter's default value or an enumeration constant. Only the automation
 // scalar types and BSTR occur.
 struct Constant {
@@ -41,6 +62,14 @@ struct Param {
   USHORT flags = 0;  // PARAMFLAG_*; PARAMFLAG_FHASDEFAULT when defaultValue is set
   Constant defaultValue;
 };
+
+inline Param MakeParam(std::u16string name, TypeDesc type, USHORT flags) {
+  Param p;
+  p.name = std::move(name);
+  p.type = std::move(type);
+  p.flags = flags;
+  return p;
+}
 
 struct Func {
   MEMBERID memid = 0;
@@ -85,6 +114,9 @@ struct TypeInfo {
   std::vector<Var> vars;
   TypeDesc aliased;             // TypeKind::Alias
 };
+
+// The standard OLE library (stdole 2.0), where IUnknown and IDispatch are imported from.
+inline constexpr GUID kLibidStdOle = {0x00020430, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 // A type that lives in another library (IUnknown and IDispatch from the standard OLE library, for
 // example): HREFTYPEs with the high bit set index this table.

@@ -176,6 +176,30 @@ TEST(AtlModule, ARefusedAttachFailsTheLoad) {
   if (h) FreeLibrary(h);
 }
 
+// Activation through the registry: the runtime keeps no class object, so the module's lock count
+// falls to zero with the last object; and a module that refuses the attach is not used.
+TEST(AtlModule, ActivatedModuleUnloadsAndARefusedAttachFailsActivation) {
+  ASSERT_EQ(0, Regsvr("\"" + ModulePath() + "\""));
+  ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+  setenv("ATL_TEST_REFUSE_ATTACH", "1", 1);
+  void* p = reinterpret_cast<void*>(0xdeadbeef);
+  EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_DLL_INIT_FAILED),
+            CoCreateInstance(CLSID_AtlTestObject, nullptr, CLSCTX_INPROC_SERVER, IID_ITestCounter, &p));
+  EXPECT_EQ(nullptr, p);
+  EXPECT_EQ(nullptr, GetModuleHandleA("atl_test_module.so"));
+  unsetenv("ATL_TEST_REFUSE_ATTACH");
+
+  ITestCounter* counter = nullptr;
+  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_AtlTestObject, nullptr, CLSCTX_INPROC_SERVER, IID_ITestCounter,
+                                   reinterpret_cast<void**>(&counter)));
+  CoFreeUnusedLibraries();
+  EXPECT_NE(nullptr, GetModuleHandleA("atl_test_module.so"));  // an object lives
+  counter->Release();
+  CoFreeUnusedLibraries();
+  EXPECT_EQ(nullptr, GetModuleHandleA("atl_test_module.so"));
+  CoUninitialize();
+}
+
 TEST(AtlModule, ModuleNamesAndHandles) {
   HMODULE h = LoadLibraryW(Wide(ModulePath()).c_str());
   ASSERT_NE(nullptr, h);

@@ -141,7 +141,7 @@ TEST_F(Activation, ThreadingModelDecidesWhereTheObjectLives) {
   });
 }
 
-TEST_F(Activation, ClassObjectsAreCachedUntilTheRegistryChanges) {
+TEST_F(Activation, LookupsAreCachedUntilTheRegistryChanges) {
   IUnknown* p = nullptr;
   ASSERT_EQ(S_OK, CoCreateInstance(CLSID_TestBoth, nullptr, CLSCTX_ALL, IID_IUnknown, reinterpret_cast<void**>(&p)));
   const LONG requests = ServerCounter("TestClassObjectRequests");
@@ -150,7 +150,9 @@ TEST_F(Activation, ClassObjectsAreCachedUntilTheRegistryChanges) {
     ASSERT_EQ(S_OK, CoCreateInstance(CLSID_TestBoth, nullptr, CLSCTX_ALL, IID_IUnknown, reinterpret_cast<void**>(&q)));
     q->Release();
   }
-  EXPECT_EQ(requests, ServerCounter("TestClassObjectRequests"));
+  // The module is asked for its class object on each activation and holds it itself: a class
+  // object kept by the runtime would keep the module locked.
+  EXPECT_EQ(requests + 10, ServerCounter("TestClassObjectRequests"));
   // A new threading model is honoured once the runtime has seen the registry change (it looks at
   // most every millisecond).
   RegisterClass(CLSID_TestBoth, com_test::ServerPath(), u"Free");

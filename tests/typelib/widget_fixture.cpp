@@ -9,39 +9,19 @@ namespace tlb = platform::tlb;
 
 namespace {
 
-const GUID kLibidStdOle = {0x00020430, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+using tlb::MakeParam;
+using tlb::PointerTo;
+using tlb::Scalar;
+using tlb::UserDefined;
 
-tlb::TypeDesc Vt(VARTYPE vt) {
-  tlb::TypeDesc t;
-  t.vt = vt;
-  return t;
-}
-tlb::TypeDesc Ptr(tlb::TypeDesc inner) {
-  tlb::TypeDesc t;
-  t.vt = VT_PTR;
-  t.inner = std::make_shared<tlb::TypeDesc>(std::move(inner));
-  return t;
-}
-tlb::TypeDesc Ref(HREFTYPE h) {
-  tlb::TypeDesc t;
-  t.vt = VT_USERDEFINED;
-  t.href = h;
-  return t;
-}
-tlb::Param P(const char16_t* name, tlb::TypeDesc type, USHORT flags) {
-  tlb::Param p;
-  p.name = name;
-  p.type = std::move(type);
-  p.flags = flags;
-  return p;
-}
+tlb::Param P(const char16_t* name, tlb::TypeDesc type, USHORT flags) { return MakeParam(name, std::move(type), flags); }
 tlb::Func F(MEMBERID id, const char16_t* name, int invkind, int slot, std::vector<tlb::Param> params) {
   tlb::Func f;
   f.memid = id;
   f.name = name;
   f.invkind = invkind;
   f.vtableSlot = int16_t(slot);
-  f.result = Vt(VT_HRESULT);
+  f.result = Scalar(VT_HRESULT);
   f.params = std::move(params);
   return f;
 }
@@ -58,7 +38,7 @@ tlb::TypeLib MakeLibrary() {
   lib.lcid = 0x409;
   lib.majorVersion = 1;
   lib.minorVersion = 3;
-  lib.imports.push_back({kLibidStdOle, 2, 0, IID_IDispatch, u"IDispatch"});
+  lib.imports.push_back({tlb::kLibidStdOle, 2, 0, IID_IDispatch, u"IDispatch"});
 
   tlb::TypeInfo color;
   color.kind = tlb::TypeKind::Enum;
@@ -68,7 +48,7 @@ tlb::TypeLib MakeLibrary() {
     tlb::Var v;
     v.memid = 0x40000000 + value;
     v.name = name;
-    v.type = Vt(VT_I4);
+    v.type = Scalar(VT_I4);
     v.value.vt = VT_I4;
     v.value.i = value;
     color.vars.push_back(v);
@@ -83,8 +63,8 @@ tlb::TypeLib MakeLibrary() {
   base.typeFlags = TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION;
   base.vtableSlots = 9;
   base.impls.push_back({tlb::ImportRefOf(0), 0});
-  base.funcs.push_back(F(kName, u"Name", INVOKE_PROPERTYGET, 7, {P(u"name", Ptr(Vt(VT_BSTR)), kRet)}));
-  base.funcs.push_back(F(kName, u"Name", INVOKE_PROPERTYPUT, 8, {P(u"name", Vt(VT_BSTR), kIn)}));
+  base.funcs.push_back(F(kName, u"Name", INVOKE_PROPERTYGET, 7, {P(u"name", PointerTo(Scalar(VT_BSTR)), kRet)}));
+  base.funcs.push_back(F(kName, u"Name", INVOKE_PROPERTYPUT, 8, {P(u"name", Scalar(VT_BSTR), kIn)}));
   lib.types.push_back(base);
 
   tlb::TypeInfo w;
@@ -95,28 +75,32 @@ tlb::TypeLib MakeLibrary() {
   w.typeFlags = TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION;
   w.vtableSlots = kWidgetSlots;
   w.impls.push_back({tlb::LocalRef(kTypeBase), 0});
-  tlb::Param b = P(u"b", Vt(VT_I4), kIn | PARAMFLAG_FOPT | PARAMFLAG_FHASDEFAULT);
+  tlb::Param b = P(u"b", Scalar(VT_I4), kIn | PARAMFLAG_FOPT | PARAMFLAG_FHASDEFAULT);
   b.defaultValue.vt = VT_I4;
   b.defaultValue.i = 10;
-  w.funcs.push_back(F(kAdd, u"Add", INVOKE_FUNC, 9, {P(u"a", Vt(VT_I4), kIn), b, P(u"sum", Ptr(Vt(VT_I4)), kRet)}));
+  w.funcs.push_back(
+      F(kAdd, u"Add", INVOKE_FUNC, 9, {P(u"a", Scalar(VT_I4), kIn), b, P(u"sum", PointerTo(Scalar(VT_I4)), kRet)}));
   w.funcs.back().helpString = u"Adds two numbers";
-  tlb::Param extra = P(u"extra", Vt(VT_VARIANT), kIn | PARAMFLAG_FOPT);
+  tlb::Param extra = P(u"extra", Scalar(VT_VARIANT), kIn | PARAMFLAG_FOPT);
   w.funcs.push_back(F(kDescribe, u"Describe", INVOKE_FUNC, 10,
-                      {P(u"text", Vt(VT_BSTR), kIn), P(u"flag", Vt(VT_BOOL), kIn),
-                       P(u"color", Ref(tlb::LocalRef(kTypeColor)), kIn), extra,
-                       P(u"out", Ptr(Vt(VT_BSTR)), kRet)}));
+                      {P(u"text", Scalar(VT_BSTR), kIn), P(u"flag", Scalar(VT_BOOL), kIn),
+                       P(u"color", UserDefined(tlb::LocalRef(kTypeColor)), kIn), extra,
+                       P(u"out", PointerTo(Scalar(VT_BSTR)), kRet)}));
   w.funcs.back().optionalCount = 1;
   w.funcs.push_back(F(kSplit, u"Split", INVOKE_FUNC, 11,
-                      {P(u"value", Vt(VT_R8), kIn), P(u"whole", Ptr(Vt(VT_I4)), kOut),
-                       P(u"text", Ptr(Vt(VT_BSTR)), kIn | kOut)}));
+                      {P(u"value", Scalar(VT_R8), kIn), P(u"whole", PointerTo(Scalar(VT_I4)), kOut),
+                       P(u"text", PointerTo(Scalar(VT_BSTR)), kIn | kOut)}));
   w.funcs.push_back(F(kItem, u"Item", INVOKE_PROPERTYGET, 12,
-                      {P(u"index", Vt(VT_I4), kIn), P(u"value", Ptr(Vt(VT_VARIANT)), kRet)}));
-  w.funcs.push_back(F(kItem, u"Item", INVOKE_PROPERTYPUT, 13, {P(u"index", Vt(VT_I4), kIn), P(u"value", Vt(VT_VARIANT), kIn)}));
+                      {P(u"index", Scalar(VT_I4), kIn), P(u"value", PointerTo(Scalar(VT_VARIANT)), kRet)}));
+  w.funcs.push_back(F(kItem, u"Item", INVOKE_PROPERTYPUT, 13,
+                      {P(u"index", Scalar(VT_I4), kIn), P(u"value", Scalar(VT_VARIANT), kIn)}));
   w.funcs.push_back(F(kPeer, u"Peer", INVOKE_PROPERTYGET, 14,
-                      {P(u"peer", Ptr(Ptr(Ref(tlb::LocalRef(kTypeBase)))), kRet)}));
-  w.funcs.push_back(F(kPeer, u"Peer", INVOKE_PROPERTYPUTREF, 15, {P(u"peer", Ptr(Ref(tlb::LocalRef(kTypeBase))), kIn)}));
-  w.funcs.push_back(F(kFail, u"Fail", INVOKE_FUNC, 16, {P(u"code", Vt(VT_I4), kIn)}));
-  w.funcs.push_back(F(kEcho, u"Echo", INVOKE_FUNC, 17, {P(u"v", Vt(VT_VARIANT), kIn), P(u"out", Ptr(Vt(VT_VARIANT)), kRet)}));
+                      {P(u"peer", PointerTo(PointerTo(UserDefined(tlb::LocalRef(kTypeBase)))), kRet)}));
+  w.funcs.push_back(F(kPeer, u"Peer", INVOKE_PROPERTYPUTREF, 15,
+                      {P(u"peer", PointerTo(UserDefined(tlb::LocalRef(kTypeBase))), kIn)}));
+  w.funcs.push_back(F(kFail, u"Fail", INVOKE_FUNC, 16, {P(u"code", Scalar(VT_I4), kIn)}));
+  w.funcs.push_back(F(kEcho, u"Echo", INVOKE_FUNC, 17,
+                      {P(u"v", Scalar(VT_VARIANT), kIn), P(u"out", PointerTo(Scalar(VT_VARIANT)), kRet)}));
   lib.types.push_back(w);
 
   tlb::TypeInfo cls;
@@ -133,9 +117,9 @@ tlb::TypeLib MakeLibrary() {
   events.name = u"WidgetEvents";
   events.guid = kIidEvents;
   events.impls.push_back({tlb::ImportRefOf(0), 0});
-  tlb::Func changed = F(1, u"Changed", INVOKE_FUNC, -1, {P(u"what", Vt(VT_BSTR), kIn)});
+  tlb::Func changed = F(1, u"Changed", INVOKE_FUNC, -1, {P(u"what", Scalar(VT_BSTR), kIn)});
   changed.funckind = FUNC_DISPATCH;
-  changed.result = Vt(VT_VOID);
+  changed.result = Scalar(VT_VOID);
   events.funcs.push_back(changed);
   lib.types.push_back(events);
   return lib;

@@ -7,12 +7,12 @@
 #include <map>
 #include <string>
 
-#include "typelib/ref_ptr.h"
+#include "base/ref_ptr.h"
 #include "typelib/typelib_data.h"
 
 namespace widget {
 
-using platform::typelib::RefPtr;
+using platform::RefPtr;
 
 inline constexpr GUID kLibid = {0x5A1E0001, 0x1111, 0x4222, {0x83, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x01}};
 inline constexpr GUID kIidBase = {0x5A1E0002, 0x1111, 0x4222, {0x83, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x02}};

@@ -20,9 +20,9 @@ TEST_F(LogRecord, ChangedPathsAndTheirIndexBase) {
   ASSERT_EQ(log->put_Revision(7), S_OK);
   ASSERT_EQ(log->put_Message(CComBSTR(u"fix")), S_OK);
   ASSERT_EQ(log->AddChangedPath(CComBSTR(u"/trunk/a.c"), CComBSTR(u"M"), nullptr, -1), S_OK);
-  ASSERT_EQ(log->AddChangedPath(Bstr(std::u16string(u"/branches/b\0x", 13)), CComBSTR(u"A"),
-                                CComBSTR(u"/trunk/b.c"), 5),
-            S_OK);
+  ASSERT_EQ(
+      log->AddChangedPath(Bstr(std::u16string(u"/branches/b\0x", 13)), CComBSTR(u"A"), CComBSTR(u"/trunk/b.c"), 5),
+      S_OK);
 
   struct Row {
     LONG index;
@@ -33,7 +33,9 @@ TEST_F(LogRecord, ChangedPathsAndTheirIndexBase) {
     LONG rev;
   };
   const Row rows[] = {
-      {0, E_INVALIDARG}, {3, E_INVALIDARG}, {-5, E_INVALIDARG},
+      {0, E_INVALIDARG},
+      {3, E_INVALIDARG},
+      {-5, E_INVALIDARG},
       {1, S_OK, "/trunk/a.c", "M", nullptr, -1},
       {2, S_OK, "/branches/b", "A", "/trunk/b.c", 5},
   };

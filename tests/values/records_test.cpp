@@ -27,8 +27,7 @@ const RecordRow kRecords[] = {
      "Name:S Revision:L Url:S Repos:S Uuid:S Kind:E Schedule:E Copied:L Deleted:L Absent:L Incomplete:L "
      "CopyFromUrl:S CopyFromRev:L ConflictOld:S ConflictNew:S ConflictWrk:S Prejfile:S TextTime:C PropTime:C "
      "Checksum:S CmtRev:L CmtDate:C CmtAuthor:S LockToken:S LockOwner:S LockComment:S LockCreationDate:C"},
-    {"SVNLock", &CLSID_SVNLock,
-     "Path:S Token:S Owner:S Comment:S IsDavComment:L CreationDate:C ExpirationDate:C"},
+    {"SVNLock", &CLSID_SVNLock, "Path:S Token:S Owner:S Comment:S IsDavComment:L CreationDate:C ExpirationDate:C"},
     {"SVNWcStatusInfo", &CLSID_SVNWcStatusInfo,
      "Files:I=StringVector Textual:I=StringMap Binary:I=SVNWcStatusCollection"},
     {"SVNWcNotify", &CLSID_SVNWcNotify,
@@ -267,10 +266,10 @@ TEST_F(Records, StatusInterfacesDispatchAndErrorInfo) {
     HRESULT hr;
   };
   const Row rows[] = {
-      {&CLSID_SVNWcStatus, &IID_ISVNWcStatus, S_OK},   {&CLSID_SVNWcStatus, &IID_ISVNWcStatus2, S_OK},
-      {&CLSID_SVNWcStatus, &IID_IDispatch, S_FALSE},   {&CLSID_SVNLock, &IID_ISVNLock, S_OK},
-      {&CLSID_SVNLock, &IID_IDispatch, S_FALSE},       {&CLSID_SVNLock, &IID_ISVNWcEntry, S_FALSE},
-      {&CLSID_SVNWcAnn, &IID_ISVNWcAnn, S_OK},         {&CLSID_SVNWcStatusInfo, &IID_ISVNWcStatusInfo, S_OK},
+      {&CLSID_SVNWcStatus, &IID_ISVNWcStatus, S_OK}, {&CLSID_SVNWcStatus, &IID_ISVNWcStatus2, S_OK},
+      {&CLSID_SVNWcStatus, &IID_IDispatch, S_FALSE}, {&CLSID_SVNLock, &IID_ISVNLock, S_OK},
+      {&CLSID_SVNLock, &IID_IDispatch, S_FALSE},     {&CLSID_SVNLock, &IID_ISVNWcEntry, S_FALSE},
+      {&CLSID_SVNWcAnn, &IID_ISVNWcAnn, S_OK},       {&CLSID_SVNWcStatusInfo, &IID_ISVNWcStatusInfo, S_OK},
   };
   for (const Row& row : rows) {
     CComPtr<ISupportErrorInfo> support = Query<ISupportErrorInfo>(Create<IUnknown>(*row.clsid));

@@ -188,7 +188,7 @@ TEST_F(StringMap, ItemAddAndRemove) {
       {u"trunk/a.c", false, S_OK, u"M"},
       {u"trunk/b.c", false, S_OK, nullptr},
       {u"trunk/A.c", false, E_INVALIDARG, nullptr},  // case counts
-      {u"absent", true, E_INVALIDARG, nullptr},       // absent wins over a NULL result pointer
+      {u"absent", true, E_INVALIDARG, nullptr},      // absent wins over a NULL result pointer
       {u"trunk/a.c", true, E_POINTER, nullptr},
   };
   for (const Row& row : rows) {

@@ -2,9 +2,8 @@
 // late-bound calls by name as a script makes them.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <atl.h>
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>

@@ -351,6 +351,7 @@ inline constexpr HRESULT HRESULT_FROM_WIN32(unsigned long x) {
 #define ERROR_RESOURCE_LANG_NOT_FOUND 1815L
 #define ERROR_NO_UNICODE_TRANSLATION 1113L
 #define ERROR_DLL_INIT_FAILED 1114L
+#define ERROR_CANCELLED 1223L
 #define ERROR_INVALID_WINDOW_HANDLE 1400L
 #define ERROR_CANNOT_FIND_WND_CLASS 1407L
 #define ERROR_TIMEOUT 1460L
@@ -391,14 +392,23 @@ inline BOOL IsEqualCLSID(REFCLSID a, REFCLSID b) { return a == b; }
 #define CLSID_NULL GUID_NULL
 inline constexpr GUID platform_guid_null = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 
-// A GUID named once: `DEFINE_GUID(IID_X, ...)` in a header declares it; with INITGUID defined it
-// also defines it.
+// A GUID named once: `DEFINE_GUID(IID_X, ...)` in a header declares it; in the one source file that
+// defines INITGUID before its includes it also defines it. The platform's own GUIDs use
+// PLATFORM_GUID instead, defined only inside libplatform, so that a module's INITGUID file does not
+// define them a second time.
 #ifdef INITGUID
 #define DEFINE_GUID(name, l, w1, w2, b1, b2, b3, b4, b5, b6, b7, b8) \
-  EXTERN_C PLATFORM_API const GUID name;                              \
+  EXTERN_C const GUID name;                                           \
   EXTERN_C const GUID name = {l, w1, w2, {b1, b2, b3, b4, b5, b6, b7, b8}}
 #else
-#define DEFINE_GUID(name, l, w1, w2, b1, b2, b3, b4, b5, b6, b7, b8) EXTERN_C PLATFORM_API const GUID name
+#define DEFINE_GUID(name, l, w1, w2, b1, b2, b3, b4, b5, b6, b7, b8) EXTERN_C const GUID name
+#endif
+#ifdef PLATFORM_DEFINE_GUIDS
+#define PLATFORM_GUID(name, l, w1, w2, b1, b2, b3, b4, b5, b6, b7, b8) \
+  EXTERN_C PLATFORM_API const GUID name;                                \
+  EXTERN_C const GUID name = {l, w1, w2, {b1, b2, b3, b4, b5, b6, b7, b8}}
+#else
+#define PLATFORM_GUID(name, l, w1, w2, b1, b2, b3, b4, b5, b6, b7, b8) EXTERN_C PLATFORM_API const GUID name
 #endif
 
 // `__uuidof(Interface)`: interfaces name their IID with DECLARE_UUIDOF(Interface, IID_Interface).

@@ -21,8 +21,8 @@ std::vector<const BuiltinInterface*> BuiltinsOfImport(const std::string& file);
 // The interfaces of `importlib("<file>")`; empty for an unknown library.
 std::vector<const BuiltinInterface*> BuiltinsOfImportLib(const std::string& file);
 
-// The standard OLE library that holds them: type libraries refer to its types.
-constexpr GUID kStdOleLibid = {0x00020430, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+// The version of the standard OLE library that holds them (tlb::kLibidStdOle): type libraries refer to
+// its types.
 constexpr WORD kStdOleMajor = 2;
 constexpr WORD kStdOleMinor = 0;
 

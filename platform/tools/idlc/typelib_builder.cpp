@@ -6,7 +6,7 @@
 #include "base_types.h"
 #include "builtin_interfaces.h"
 #include "diagnostics.h"
-#include "utf16.h"
+#include "nls/utf8.h"
 
 namespace idlc {
 
@@ -36,28 +36,14 @@ constexpr int32_t kVarConst = 2, kVarDispatch = 3;
 
 std::u16string Wide(const std::string& s, int line) {
   std::u16string w;
-  if (!Utf8ToUtf16(s, w)) throw CompileError(line, "string is not valid UTF-8");
+  if (!platform::nls::ToUtf16Strict(s, w)) throw CompileError(line, "string is not valid UTF-8");
   return w;
 }
 std::u16string Help(const Attributes& a) { return a.helpstring ? Wide(*a.helpstring, a.line) : std::u16string(); }
 
-tlb::TypeDesc Simple(VARTYPE vt) {
-  tlb::TypeDesc d;
-  d.vt = vt;
-  return d;
-}
-tlb::TypeDesc Wrap(VARTYPE vt, tlb::TypeDesc inner) {
-  tlb::TypeDesc d;
-  d.vt = vt;
-  d.inner = std::make_shared<tlb::TypeDesc>(std::move(inner));
-  return d;
-}
-tlb::TypeDesc UserDefined(HREFTYPE href) {
-  tlb::TypeDesc d;
-  d.vt = VT_USERDEFINED;
-  d.href = href;
-  return d;
-}
+using tlb::Scalar;
+using tlb::UserDefined;
+using tlb::Wrap;
 
 class Builder {
  public:
@@ -102,7 +88,7 @@ class Builder {
   HREFTYPE Import(const Interface& i) {
     if (auto it = imports_.find(&i); it != imports_.end()) return tlb::ImportRefOf(it->second);
     tlb::ImportRef r;
-    r.libid = kStdOleLibid;
+    r.libid = tlb::kLibidStdOle;
     r.majorVersion = kStdOleMajor;
     r.minorVersion = kStdOleMinor;
     r.guid = i.iid;
@@ -128,7 +114,7 @@ class Builder {
       v.name = Wide(c.name, c.line);
       v.helpString = Help(c.attrs);
       v.varkind = kVarConst;
-      v.type = Simple(VT_I4);
+      v.type = Scalar(VT_I4);
       v.value.vt = VT_I4;
       v.value.i = c.value;
       t.vars.push_back(std::move(v));
@@ -335,13 +321,13 @@ class Builder {
     tlb::TypeDesc d;
     int pointers = t.pointers;
     switch (t.kind) {
-      case TypeRef::Base: d = Simple(t.base->vt); break;
+      case TypeRef::Base: d = Scalar(t.base->vt); break;
       case TypeRef::EnumType: d = UserDefined(Ensure(*t.enumType)); break;
       case TypeRef::SafeArray: d = Wrap(VT_SAFEARRAY, Describe(*t.element)); break;
       case TypeRef::InterfaceType:
         // As MIDL writes them: IUnknown* and IDispatch* are VT_UNKNOWN and VT_DISPATCH.
         if (t.iface->builtin && (t.iface->name == "IUnknown" || t.iface->name == "IDispatch")) {
-          d = Simple(t.iface->name == "IUnknown" ? VT_UNKNOWN : VT_DISPATCH);
+          d = Scalar(t.iface->name == "IUnknown" ? VT_UNKNOWN : VT_DISPATCH);
           --pointers;
         } else {
           d = UserDefined(Ensure(*t.iface, t.line));

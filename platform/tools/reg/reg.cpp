@@ -12,6 +12,7 @@
 #include <platform.h>
 
 #include "reg_format.h"
+#include "registry/unique_key.h"
 
 using namespace reg_tool;
 
@@ -21,10 +22,7 @@ const char kNotFound[] = "ERROR: The system was unable to find the specified reg
 const char kSuccess[] = "The operation completed successfully.";
 const char kCancelled[] = "The operation was cancelled by the user.";
 
-struct KeyCloser {
-  void operator()(HKEY h) const { RegCloseKey(h); }
-};
-using KeyHandle = std::unique_ptr<std::remove_pointer_t<HKEY>, KeyCloser>;
+using KeyHandle = platform::registry::UniqueKey;
 
 int Fail(const std::string& message) {
   std::cerr << message << "\n";

@@ -1,4 +1,4 @@
-// A registry key handle that closes itself, and the few registry operations registration needs.
+// A registry key handle that closes itself, with the few string operations the platform needs.
 #pragma once
 
 #include <platform/registry.h>
@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace platform::typelib {
+namespace platform {
 
 class RegKey {
  public:
@@ -62,4 +62,4 @@ class RegKey {
   HKEY h_ = nullptr;
 };
 
-}  // namespace platform::typelib
+}  // namespace platform

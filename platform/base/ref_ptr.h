@@ -1,12 +1,12 @@
-// An owning interface pointer for the type-library objects (the ATL-style CComPtr lives above the
-// platform layer, so the layer keeps its own).
+// An owning interface pointer for the platform layer's own code (the ATL-style CComPtr lives above
+// the layer, so the layer keeps its own).
 #pragma once
 
 #include <platform/base.h>
 
 #include <utility>
 
-namespace platform::typelib {
+namespace platform {
 
 template <class T>
 class RefPtr {
@@ -45,4 +45,4 @@ class RefPtr {
   T* p_ = nullptr;
 };
 
-}  // namespace platform::typelib
+}  // namespace platform

@@ -1,0 +1,210 @@
+// GetStatus with bGetAll and bRecurse on a working copy of 20,000 files in 200 directories, side by
+// side with `svn status -v --xml` and a libsvn-only walk (status_walk) of the same copy. Each
+// reports its median over the repetitions and its peak resident memory (peak_rss_MB); for
+// GetStatus that is the growth of this process's peak while one call and its result live.
+#include <atl.h>
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "TarvikSvn.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kDirectories = 200;
+constexpr int kFilesPerDirectory = 100;
+
+struct ChildRun {
+  std::string out;
+  double maxRssMb = 0;
+};
+
+// Runs argv without a shell; stdout is kept, stderr goes to /dev/null; throws on failure.
+ChildRun Run(const std::vector<std::string>& argv, bool keepOutput = false) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) throw std::runtime_error("pipe");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeFds[1]);
+  if (rc != 0) {
+    close(pipeFds[0]);
+    throw std::runtime_error("cannot start " + argv[0]);
+  }
+  ChildRun run;
+  char buffer[65536];
+  for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+    if (keepOutput) run.out.append(buffer, static_cast<size_t>(n));
+  close(pipeFds[0]);
+  int status = 0;
+  struct rusage usage {};
+  wait4(pid, &status, 0, &usage);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(argv[0] + " failed");
+  run.maxRssMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  return run;
+}
+
+// The repository and its checkout, made on the first run and kept under the build tree.
+struct WorkingCopy {
+  std::string root = STATUS_BENCH_CACHE;
+  std::string config = root + "/config";
+  std::string wc = root + "/wc";
+
+  WorkingCopy() {
+    if (fs::exists(root + "/ready")) return;
+    fs::remove_all(root);
+    fs::create_directories(root + "/import");
+    for (int d = 0; d < kDirectories; ++d) {
+      std::string dir = root + "/import/dir" + std::to_string(d);
+      fs::create_directories(dir);
+      for (int f = 0; f < kFilesPerDirectory; ++f)
+        std::ofstream(dir + "/file" + std::to_string(f) + ".txt") << "line of file " << f << " in " << d << "\n";
+    }
+    const std::string url = "file://" + root + "/repo";
+    Run({"svnadmin", "create", root + "/repo"});
+    Run({"svn", "import", "-q", "-m", "tree", root + "/import", url, "--config-dir", config});
+    Run({"svn", "checkout", "-q", url, wc, "--config-dir", config});
+    fs::remove_all(root + "/import");
+    std::ofstream(root + "/ready") << "ok\n";
+  }
+};
+
+const WorkingCopy& TheWorkingCopy() {
+  static WorkingCopy copy;
+  return copy;
+}
+
+// The module registered in a registry of the benchmark's own, COM up in the MTA.
+struct Com {
+  std::string dir;
+  Com() {
+    char tmpl[] = "/tmp/status-bench-XXXXXX";
+    dir = mkdtemp(tmpl);
+    setenv("PLATFORM_REGISTRY_DIR", dir.c_str(), 1);
+    void* module = dlopen(RILO_PATH, RTLD_NOW);
+    if (!module) throw std::runtime_error(dlerror());
+    if (FAILED(reinterpret_cast<HRESULT (*)()>(dlsym(module, "DllRegisterServer"))()))
+      throw std::runtime_error("DllRegisterServer failed");
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  }
+  ~Com() { fs::remove_all(dir); }
+};
+
+void TheCom() { static Com com; }
+
+long PeakRssKb() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  return 0;
+}
+
+// Lets the peak start again from the current size.
+void ResetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+LONG Count(ISVNWcStatusInfo* info) {
+  CComPtr<IStringVector> files;
+  LONG count = 0;
+  if (info && SUCCEEDED(info->get_Files(&files)) && files) files->get_Count(&count);
+  return count;
+}
+
+void BM_GetStatus(benchmark::State& state) {
+  const WorkingCopy& copy = TheWorkingCopy();
+  TheCom();
+  CComPtr<ISVNClient> client;
+  if (FAILED(CoCreateInstance(CLSID_SVNClient, nullptr, CLSCTX_INPROC_SERVER, IID_ISVNClient,
+                              reinterpret_cast<void**>(&client)))) {
+    state.SkipWithError("no client");
+    return;
+  }
+  CComBSTR config(copy.config.c_str());
+  client->SetOption(SvnClientOptionConfigDir, CComVariant(config));
+  CComBSTR path(copy.wc.c_str());
+  CComBSTR head(u"HEAD");
+  // The start-up is not part of the walk.
+  client->InitClient();
+  LONG items = 0;
+  double peakMb = 0;
+  for (auto _ : state) {
+    ResetPeakRss();
+    const long before = PeakRssKb();
+    CComPtr<ISVNWcStatusInfo> info;
+    HRESULT hr = client->GetStatus(path, VARIANT_TRUE, head, VARIANT_TRUE, VARIANT_FALSE, VARIANT_FALSE,
+                                   VARIANT_FALSE, &info);
+    if (FAILED(hr)) {
+      state.SkipWithError("GetStatus failed");
+      return;
+    }
+    items = Count(info);
+    peakMb = static_cast<double>(PeakRssKb() - before) / 1024.0;
+    info.Release();  // the records' release is part of the cost
+  }
+  state.counters["items"] = static_cast<double>(items);
+  state.counters["peak_rss_MB"] = peakMb;
+}
+
+void BM_SvnStatusXml(benchmark::State& state) {
+  const WorkingCopy& copy = TheWorkingCopy();
+  double peakMb = 0;
+  size_t bytes = 0;
+  for (auto _ : state) {
+    ChildRun run = Run({"svn", "status", "-v", "--xml", "--config-dir", copy.config, copy.wc}, true);
+    bytes = run.out.size();
+    peakMb = run.maxRssMb;
+  }
+  state.counters["xml_bytes"] = static_cast<double>(bytes);
+  state.counters["peak_rss_MB"] = peakMb;
+}
+
+// The walk's own time as the program measured it, without its start-up.
+void BM_LibsvnWalk(benchmark::State& state) {
+  const WorkingCopy& copy = TheWorkingCopy();
+  double peakMb = 0;
+  long items = 0;
+  for (auto _ : state) {
+    ChildRun run = Run({STATUS_WALK_PATH, copy.wc, copy.config}, true);
+    long long ns = 0;
+    if (std::sscanf(run.out.c_str(), "%ld %lld", &items, &ns) != 2) {
+      state.SkipWithError("status_walk printed nothing");
+      return;
+    }
+    state.SetIterationTime(static_cast<double>(ns) / 1e9);
+    peakMb = run.maxRssMb;
+  }
+  state.counters["items"] = static_cast<double>(items);
+  state.counters["peak_rss_MB"] = peakMb;
+}
+
+constexpr int kRepetitions = 7;
+
+BENCHMARK(BM_LibsvnWalk)->Iterations(1)->Repetitions(kRepetitions)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetStatus)->Iterations(1)->Repetitions(kRepetitions)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SvnStatusXml)->Iterations(1)->Repetitions(kRepetitions)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace

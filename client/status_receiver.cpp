@@ -1,0 +1,162 @@
+#include "client/status_receiver.h"
+
+#include <cstring>
+#include <new>
+
+#include "values/conversions.h"
+
+namespace tarvik {
+namespace {
+
+CComBSTR Text(const char* utf8) {
+  CComBSTR text;
+  text.Attach(Utf8ToBstr(utf8));
+  return text;
+}
+
+CURRENCY Time(apr_time_t time) {
+  CURRENCY value;
+  value.int64 = static_cast<LONGLONG>(time);
+  return value;
+}
+
+LONG Flag(svn_boolean_t flag) { return flag ? 1 : 0; }
+
+// The property calls' results are not examined: a record is filled as far as it takes values.
+void FillEntry(ISVNWcEntry* record, const svn_wc_entry_t* entry) {
+  record->put_Name(Text(entry->name));
+  record->put_Revision(static_cast<LONG>(entry->revision));
+  record->put_Url(Text(entry->url));
+  record->put_Repos(Text(entry->repos));
+  record->put_Uuid(Text(entry->uuid));
+  record->put_Kind(static_cast<SvnNodeKind>(entry->kind));
+  record->put_Schedule(static_cast<SvnWcSchedule>(entry->schedule));
+  record->put_Copied(Flag(entry->copied));
+  record->put_Deleted(Flag(entry->deleted));
+  record->put_Absent(Flag(entry->absent));
+  record->put_Incomplete(Flag(entry->incomplete));
+  record->put_CopyFromUrl(Text(entry->copyfrom_url));
+  record->put_CopyFromRev(static_cast<LONG>(entry->copyfrom_rev));
+  record->put_ConflictOld(Text(entry->conflict_old));
+  record->put_ConflictNew(Text(entry->conflict_new));
+  record->put_ConflictWrk(Text(entry->conflict_wrk));
+  record->put_Prejfile(Text(entry->prejfile));
+  record->put_TextTime(Time(entry->text_time));
+  record->put_PropTime(Time(entry->prop_time));
+  record->put_Checksum(Text(entry->checksum));
+  record->put_CmtRev(static_cast<LONG>(entry->cmt_rev));
+  record->put_CmtDate(Time(entry->cmt_date));
+  record->put_CmtAuthor(Text(entry->cmt_author));
+  record->put_LockToken(Text(entry->lock_token));
+  record->put_LockOwner(Text(entry->lock_owner));
+  record->put_LockComment(Text(entry->lock_comment));
+  record->put_LockCreationDate(Time(entry->lock_creation_date));
+}
+
+void FillLock(ISVNLock* record, const svn_lock_t* lock) {
+  record->put_Path(Text(lock->path));
+  record->put_Token(Text(lock->token));
+  record->put_Owner(Text(lock->owner));
+  record->put_Comment(Text(lock->comment));
+  record->put_IsDavComment(Flag(lock->is_dav_comment));
+  record->put_CreationDate(Time(lock->creation_date));
+  record->put_ExpirationDate(Time(lock->expiration_date));
+}
+
+void FillStatus(ISVNWcStatus2* record, const svn_wc_status2_t* status) {
+  record->put_TextStatus(static_cast<SvnWcStatusKind>(status->text_status));
+  record->put_PropStatus(static_cast<SvnWcStatusKind>(status->prop_status));
+  record->put_Locked(Flag(status->locked));
+  record->put_Copied(Flag(status->copied));
+  record->put_Switched(Flag(status->switched));
+  record->put_ReposTextStatus(static_cast<SvnWcStatusKind>(status->repos_text_status));
+  record->put_ReposPropStatus(static_cast<SvnWcStatusKind>(status->repos_prop_status));
+  record->put_Url(Text(status->url));
+  record->put_LastCmtRev(static_cast<LONG>(status->ood_last_cmt_rev));
+  record->put_LastCmtDate(Time(status->ood_last_cmt_date));
+  record->put_LastCmtKind(static_cast<SvnNodeKind>(status->ood_kind));
+  record->put_LastCmdAuthor(Text(status->ood_last_cmt_author));
+}
+
+svn_error_t* RecordFailure(const char* record, HRESULT hr) {
+  return svn_error_createf(SVN_ERR_BASE, nullptr, "Cannot create the %s record (error 0x%08X)", record,
+                           static_cast<unsigned>(hr));
+}
+
+svn_error_t* Receive(StatusBaton* baton, const char* path, const svn_wc_status2_t* status) {
+  CComPtr<ISVNWcStatusInfo> info = baton->pStatusInfo;
+  CComBSTR key = Text(NormalizeStatusPath(path).c_str());
+
+  CComPtr<IStringMap> textual;
+  CComPtr<IStringVector> files;
+  CComPtr<ISVNWcStatusCollection> binary;
+  info->get_Textual(&textual);
+  info->get_Files(&files);
+  info->get_Binary(&binary);
+
+  if (files) files->Add(key);
+  if (textual) {
+    char line[kStatusLineSize];
+    BuildStatusLine(line, status);
+    textual->Add(key, Text(line));
+  }
+
+  CComPtr<ISVNWcStatus2> record;
+  HRESULT hr = baton->statusFactory.Create(record);
+  if (FAILED(hr) || !record) return RecordFailure("status", hr);
+  FillStatus(record, status);
+  if (status->entry) {
+    CComPtr<ISVNWcEntry> entry;
+    hr = baton->entryFactory.Create(entry);
+    if (FAILED(hr) || !entry) return RecordFailure("entry", hr);
+    FillEntry(entry, status->entry);
+    record->put_Entry(entry);
+  }
+  if (status->repos_lock) {
+    CComPtr<ISVNLock> lock;
+    hr = baton->lockFactory.Create(lock);
+    if (FAILED(hr) || !lock) return RecordFailure("lock", hr);
+    FillLock(lock, status->repos_lock);
+    record->put_ReposLock(lock);
+  }
+  if (binary) binary->Add(key, record);
+  return SVN_NO_ERROR;
+}
+
+}  // namespace
+
+HRESULT RecordFactory::Open(REFCLSID clsid) {
+  m_factory.Release();
+  return CoGetClassObject(clsid, CLSCTX_ALL, nullptr, IID_IClassFactory, reinterpret_cast<void**>(&m_factory.p));
+}
+
+std::string NormalizeStatusPath(const char* path) {
+  std::string normalized;
+  if (!path) return normalized;
+  const size_t length = std::strlen(path);
+  normalized.reserve(length);
+  size_t from = 0;
+  for (const char* hit = std::strstr(path, "/./"); hit; hit = std::strstr(path + from, "/./")) {
+    const size_t at = static_cast<size_t>(hit - path);
+    normalized.append(path + from, at - from);
+    normalized += '/';
+    from = at + 3;
+  }
+  normalized.append(path + from, length - from);
+  return normalized;
+}
+
+svn_error_t* StatusReceiver(void* baton, const char* path, svn_wc_status2_t* status, apr_pool_t* pool) {
+  auto* walk = static_cast<StatusBaton*>(baton);
+  if (!walk || !walk->pStatusInfo) return SVN_NO_ERROR;
+  // No exception may cross the library's C frames.
+  try {
+    return Receive(walk, path, status);
+  } catch (const std::bad_alloc&) {
+    return svn_error_create(APR_ENOMEM, nullptr, "Out of memory while recording the status");
+  } catch (...) {
+    return svn_error_create(SVN_ERR_BASE, nullptr, "Unexpected failure while recording the status");
+  }
+}
+
+}  // namespace tarvik

@@ -1,0 +1,45 @@
+// The status callback of GetStatus: one path, one status line and one status record per report.
+#pragma once
+
+#include <atl.h>
+
+#include <svn_wc.h>
+
+#include <string>
+
+#include "TarvikSvn.h"
+
+namespace tarvik {
+
+// A class factory taken once per walk, so that each record costs one CreateInstance and not a
+// registry lookup.
+class RecordFactory {
+ public:
+  HRESULT Open(REFCLSID clsid);
+  template <class I>
+  HRESULT Create(CComPtr<I>& object) {
+    object.Release();
+    if (!m_factory) return REGDB_E_CLASSNOTREG;
+    return m_factory->CreateInstance(nullptr, __uuidof(I), reinterpret_cast<void**>(&object.p));
+  }
+
+ private:
+  CComPtr<IClassFactory> m_factory;
+};
+
+// StatusReceiver's baton; lives on GetStatus's stack for the walk, used on its thread only.
+struct StatusBaton {
+  ISVNWcStatusInfo* pStatusInfo = nullptr;  // no reference: GetStatus holds one for the walk
+  RecordFactory statusFactory;
+  RecordFactory entryFactory;
+  RecordFactory lockFactory;
+};
+
+// "/./" becomes "/" in one left-to-right pass; a replacement is not scanned again.
+std::string NormalizeStatusPath(const char* path);
+
+// Implements svn_wc_status_func3_t; baton is a StatusBaton. A record that cannot be created ends
+// the walk with an error.
+svn_error_t* StatusReceiver(void* baton, const char* path, svn_wc_status2_t* status, apr_pool_t* pool);
+
+}  // namespace tarvik
