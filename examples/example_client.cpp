@@ -1,5 +1,8 @@
 // A small automation client: what a script does with the system, written in C++. It creates
 // TarvikSvn.SVNClient.1 by ProgID and calls it through IDispatch by name only.
+//
+// usage: example_client [working copy [configuration directory]]
+// With a working copy it also prints that copy's status lines, as GetStatus gives them.
 #include <atl.h>
 
 #include <cstdio>
@@ -18,7 +21,8 @@ std::string Utf8(const OLECHAR* s) {
 }
 
 // Calls method `name` with `args` given in their natural order; prints a failure with its description.
-HRESULT CallByName(IDispatch* disp, const char16_t* name, std::initializer_list<VARIANT*> args, VARIANT* result) {
+HRESULT CallByName(IDispatch* disp, const char16_t* name, std::initializer_list<VARIANT*> args, VARIANT* result,
+                   WORD flags = DISPATCH_METHOD) {
   DISPID dispid = DISPID_UNKNOWN;
   LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
   HRESULT hr = disp->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &dispid);
@@ -33,7 +37,7 @@ HRESULT CallByName(IDispatch* disp, const char16_t* name, std::initializer_list<
   DISPPARAMS params = {count ? reversed : nullptr, nullptr, count, 0};
   EXCEPINFO excep = {};
   UINT argErr = 0;
-  hr = disp->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, result, &excep, &argErr);
+  hr = disp->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, &excep, &argErr);
   if (FAILED(hr)) {
     CComBSTR description;
     description.Attach(excep.bstrDescription);
@@ -46,7 +50,33 @@ HRESULT CallByName(IDispatch* disp, const char16_t* name, std::initializer_list<
   return hr;
 }
 
-int Run() {
+HRESULT GetProperty(IDispatch* object, const char16_t* name, std::initializer_list<VARIANT*> args, VARIANT* value) {
+  return CallByName(object, name, args, value, DISPATCH_PROPERTYGET);
+}
+
+// GetStatus of the whole tree, every item, then one line per path: its status line and the path.
+int PrintStatus(IDispatch* client, const char* workingCopy, const char* configDir) {
+  if (configDir) {
+    CComVariant option(static_cast<LONG>(4)), value(configDir);  // SvnClientOptionConfigDir
+    if (FAILED(CallByName(client, u"SetOption", {&option, &value}, nullptr))) return 1;
+  }
+  CComVariant path(workingCopy), recurse(true), info;
+  if (FAILED(CallByName(client, u"GetStatus", {&path, &recurse}, &info)) || info.vt != VT_DISPATCH) return 1;
+  CComVariant files, textual, count;
+  if (FAILED(GetProperty(info.pdispVal, u"Files", {}, &files)) || files.vt != VT_DISPATCH) return 1;
+  if (FAILED(GetProperty(info.pdispVal, u"Textual", {}, &textual)) || textual.vt != VT_DISPATCH) return 1;
+  if (FAILED(GetProperty(files.pdispVal, u"Count", {}, &count)) || FAILED(count.ChangeType(VT_I4))) return 1;
+  std::printf("GetStatus(%s): %ld items\n", workingCopy, static_cast<long>(count.lVal));
+  for (LONG i = 1; i <= count.lVal; ++i) {
+    CComVariant index(i), item, line;
+    if (FAILED(GetProperty(files.pdispVal, u"Item", {&index}, &item)) || item.vt != VT_BSTR) return 1;
+    if (FAILED(GetProperty(textual.pdispVal, u"Item", {&item}, &line)) || line.vt != VT_BSTR) return 1;
+    std::printf("%-10s %s\n", Utf8(line.bstrVal).c_str(), Utf8(item.bstrVal).c_str());
+  }
+  return 0;
+}
+
+int Run(const char* workingCopy, const char* configDir) {
   CLSID clsid;
   HRESULT hr = CLSIDFromProgID(u"TarvikSvn.SVNClient.1", &clsid);
   if (FAILED(hr)) {
@@ -79,14 +109,15 @@ int Run() {
   // A call that fails: the status of a path that is no working copy.
   CComVariant path(u"/nonexistent/working/copy"), status;
   CallByName(client, u"GetStatus", {&path}, &status);
-  return 0;
+
+  return workingCopy ? PrintStatus(client, workingCopy, configDir) : 0;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 1;
-  int rc = Run();
+  int rc = Run(argc > 1 ? argv[1] : nullptr, argc > 2 ? argv[2] : nullptr);
   CoUninitialize();
   return rc;
 }

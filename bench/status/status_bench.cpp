@@ -1,17 +1,17 @@
 // GetStatus with bGetAll and bRecurse on a working copy of 20,000 files in 200 directories, side by
 // side with `svn status -v --xml` and a libsvn-only walk (status_walk) of the same copy. Each
-// reports its median over the repetitions and its peak resident memory (peak_rss_MB); for
-// GetStatus that is the growth of this process's peak while one call and its result live.
+// reports its median over the repetitions and the peak resident memory of the process that ran
+// it (peak_rss_MB); GetStatus also reports how much its first call raised this process's peak
+// (growth_MB), the memory of one walk and the result it hands out.
 #include <atl.h>
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -31,13 +31,9 @@ namespace fs = std::filesystem;
 constexpr int kDirectories = 200;
 constexpr int kFilesPerDirectory = 100;
 
-struct ChildRun {
-  std::string out;
-  double maxRssMb = 0;
-};
 
 // Runs argv without a shell; stdout is kept, stderr goes to /dev/null; throws on failure.
-ChildRun Run(const std::vector<std::string>& argv, bool keepOutput = false) {
+std::string Run(const std::vector<std::string>& argv, bool keepOutput = false) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -56,17 +52,15 @@ ChildRun Run(const std::vector<std::string>& argv, bool keepOutput = false) {
     close(pipeFds[0]);
     throw std::runtime_error("cannot start " + argv[0]);
   }
-  ChildRun run;
+  std::string out;
   char buffer[65536];
   for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-    if (keepOutput) run.out.append(buffer, static_cast<size_t>(n));
+    if (keepOutput) out.append(buffer, static_cast<size_t>(n));
   close(pipeFds[0]);
   int status = 0;
-  struct rusage usage {};
-  wait4(pid, &status, 0, &usage);
+  waitpid(pid, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(argv[0] + " failed");
-  run.maxRssMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
-  return run;
+  return out;
 }
 
 // The repository and its checkout, made on the first run and kept under the build tree.
@@ -150,7 +144,7 @@ void BM_GetStatus(benchmark::State& state) {
   // The start-up is not part of the walk.
   client->InitClient();
   LONG items = 0;
-  double peakMb = 0;
+  static double growthMb = 0;  // the benchmark's thread only
   for (auto _ : state) {
     ResetPeakRss();
     const long before = PeakRssKb();
@@ -162,11 +156,14 @@ void BM_GetStatus(benchmark::State& state) {
       return;
     }
     items = Count(info);
-    peakMb = static_cast<double>(PeakRssKb() - before) / 1024.0;
+    // Memory freed by an earlier call is reused by the next, so the first call shows the growth;
+    // every repetition reports that one.
+    growthMb = std::max(growthMb, static_cast<double>(PeakRssKb() - before) / 1024.0);
     info.Release();  // the records' release is part of the cost
   }
   state.counters["items"] = static_cast<double>(items);
-  state.counters["peak_rss_MB"] = peakMb;
+  state.counters["growth_MB"] = growthMb;
+  state.counters["peak_rss_MB"] = static_cast<double>(PeakRssKb()) / 1024.0;
 }
 
 void BM_SvnStatusXml(benchmark::State& state) {
@@ -174,9 +171,15 @@ void BM_SvnStatusXml(benchmark::State& state) {
   double peakMb = 0;
   size_t bytes = 0;
   for (auto _ : state) {
-    ChildRun run = Run({"svn", "status", "-v", "--xml", "--config-dir", copy.config, copy.wc}, true);
-    bytes = run.out.size();
-    peakMb = run.maxRssMb;
+    std::string out =
+        Run({STATUS_WALK_PATH, "--peak-of", "svn", "status", "-v", "--xml", "--config-dir", copy.config, copy.wc}, true);
+    const size_t tail = out.rfind("\npeak_kb ");
+    if (tail == std::string::npos) {
+      state.SkipWithError("no peak reported");
+      return;
+    }
+    bytes = tail;
+    peakMb = std::atof(out.c_str() + tail + 9) / 1024.0;
   }
   state.counters["xml_bytes"] = static_cast<double>(bytes);
   state.counters["peak_rss_MB"] = peakMb;
@@ -188,21 +191,23 @@ void BM_LibsvnWalk(benchmark::State& state) {
   double peakMb = 0;
   long items = 0;
   for (auto _ : state) {
-    ChildRun run = Run({STATUS_WALK_PATH, copy.wc, copy.config}, true);
+    std::string out = Run({STATUS_WALK_PATH, copy.wc, copy.config}, true);
     long long ns = 0;
-    if (std::sscanf(run.out.c_str(), "%ld %lld", &items, &ns) != 2) {
+    long peakKb = 0;
+    if (std::sscanf(out.c_str(), "%ld %lld %ld", &items, &ns, &peakKb) != 3) {
       state.SkipWithError("status_walk printed nothing");
       return;
     }
     state.SetIterationTime(static_cast<double>(ns) / 1e9);
-    peakMb = run.maxRssMb;
+    peakMb = static_cast<double>(peakKb) / 1024.0;
   }
   state.counters["items"] = static_cast<double>(items);
   state.counters["peak_rss_MB"] = peakMb;
 }
 
+// One walk per repetition; --benchmark_enable_random_interleaving=true mixes the three, which
+// evens out a busy machine.
 constexpr int kRepetitions = 7;
-
 BENCHMARK(BM_LibsvnWalk)->Iterations(1)->Repetitions(kRepetitions)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetStatus)->Iterations(1)->Repetitions(kRepetitions)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SvnStatusXml)->Iterations(1)->Repetitions(kRepetitions)->UseRealTime()->Unit(benchmark::kMillisecond);

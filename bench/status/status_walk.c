@@ -1,8 +1,12 @@
 /* The status walk of GetStatus (every item, full depth, no repository) with libsvn alone: the
- * limit GetStatus is measured against. Prints the number of items and the walk's own time in
- * nanoseconds, so that process start-up is not counted.
+ * limit GetStatus is measured against. Prints the number of items, the walk's own time in
+ * nanoseconds (process start-up is not counted) and its peak resident memory in KiB.
  *
- * usage: status_walk <working copy> <configuration directory> */
+ * usage: status_walk <working copy> <configuration directory>
+ *        status_walk --peak-of <program> [arguments...]
+ * The second form runs the program and prints, after its output, "peak_kb <KiB>": a child forked
+ * from this small process has a peak of its own, where one spawned from the large benchmark
+ * process would carry the benchmark's size as its peak. */
 #include <svn_client.h>
 #include <svn_config.h>
 #include <svn_pools.h>
@@ -10,7 +14,12 @@
 #include <apr_general.h>
 
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 /* Implements svn_wc_status_func3_t; baton counts the items. */
 static svn_error_t* count_item(void* baton, const char* path, svn_wc_status2_t* status, apr_pool_t* pool) {
@@ -26,7 +35,34 @@ static long long now_ns(void) {
   return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
 }
 
+static long peak_kb(void) {
+  FILE* status = fopen("/proc/self/status", "r");
+  char line[256];
+  long kb = 0;
+  if (!status) return 0;
+  while (fgets(line, sizeof line, status))
+    if (strncmp(line, "VmHWM:", 6) == 0) kb = atol(line + 6);
+  fclose(status);
+  return kb;
+}
+
+static int peak_of(char** argv) {
+  fflush(stdout);
+  pid_t pid = fork();
+  if (pid < 0) return 1;
+  if (pid == 0) {
+    execvp(argv[0], argv);
+    _exit(127);
+  }
+  int status = 0;
+  struct rusage usage;
+  if (wait4(pid, &status, 0, &usage) != pid) return 1;
+  printf("\npeak_kb %ld\n", usage.ru_maxrss);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
 int main(int argc, char** argv) {
+  if (argc > 2 && strcmp(argv[1], "--peak-of") == 0) return peak_of(argv + 2);
   if (argc != 3) {
     fprintf(stderr, "usage: status_walk <working copy> <configuration directory>\n");
     return 2;
@@ -51,7 +87,7 @@ int main(int argc, char** argv) {
     svn_error_clear(error);
     return 1;
   }
-  printf("%ld %lld\n", items, elapsed);
+  printf("%ld %lld %ld\n", items, elapsed, peak_kb());
   svn_pool_destroy(pool);
   apr_terminate();
   return 0;

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <unordered_map>
@@ -27,9 +28,16 @@ typedef HRESULT(STDAPICALLTYPE* DllCanUnloadNowFn)(void);
 
 enum class Model { Single, Apartment, Free, Both };
 
+// Closes a dlopen handle.
+struct DlClose {
+  void operator()(void* h) const { dlclose(h); }
+};
+using DlHandle = std::unique_ptr<void, DlClose>;
+
+// A loaded module; unloaded when the last holder lets go, which only FreeUnusedLibraries allows.
 struct Module {
   std::string path;                   // read-only after construction
-  void* handle = nullptr;             // read-only after construction
+  DlHandle handle;                    // read-only after construction
   DllGetClassObjectFn getClassObject = nullptr;  // read-only after construction
   DllCanUnloadNowFn canUnloadNow = nullptr;      // read-only after construction
   std::atomic<int> busy{0};           // activations under way through this module
@@ -105,7 +113,7 @@ HRESULT LoadModule(Cache& cache, const std::string& path, std::shared_ptr<Module
     }
   }
   dlerror();
-  void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  DlHandle h(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL));
   if (!h) {
     const char* err = dlerror();
     SetLoadError(err ? err : ("cannot load " + path));
@@ -113,22 +121,18 @@ HRESULT LoadModule(Cache& cache, const std::string& path, std::shared_ptr<Module
   }
   // A module whose DllMain refused the attach is not used, as LoadLibrary would refuse it.
   link_map* map = nullptr;
-  if (dlinfo(h, RTLD_DI_LINKMAP, &map) == 0 && map &&
+  if (dlinfo(h.get(), RTLD_DI_LINKMAP, &map) == 0 && map &&
       ModuleAttachFailed(ModuleFromAddress(reinterpret_cast<const void*>(map->l_ld)))) {
-    dlclose(h);
     SetLoadError(path + ": the module's DllMain refused to attach");
     return HRESULT_FROM_WIN32(ERROR_DLL_INIT_FAILED);
   }
-  auto getClassObject = reinterpret_cast<DllGetClassObjectFn>(dlsym(h, "DllGetClassObject"));
-  if (!getClassObject) {
-    dlclose(h);
-    return CO_E_ERRORINDLL;
-  }
+  auto getClassObject = reinterpret_cast<DllGetClassObjectFn>(dlsym(h.get(), "DllGetClassObject"));
+  if (!getClassObject) return CO_E_ERRORINDLL;
   auto m = std::make_shared<Module>();
   m->path = path;
-  m->handle = h;
   m->getClassObject = getClassObject;
-  m->canUnloadNow = reinterpret_cast<DllCanUnloadNowFn>(dlsym(h, "DllCanUnloadNow"));
+  m->canUnloadNow = reinterpret_cast<DllCanUnloadNowFn>(dlsym(h.get(), "DllCanUnloadNow"));
+  m->handle = std::move(h);
   std::unique_lock<std::shared_mutex> lock(cache.mutex);
   cache.modules.emplace(path, m);
   out = std::move(m);
@@ -230,18 +234,16 @@ void FreeUnusedLibraries() {
   for (auto& m : candidates)
     if (m->canUnloadNow() == S_OK) unused.push_back(m);
 
-  std::vector<void*> toClose;
   {
     std::unique_lock<std::shared_mutex> lock(cache.mutex);
     for (auto& m : unused) {
       if (m->busy.load() != 0) continue;  // an activation began after all
       for (auto c = cache.classes.begin(); c != cache.classes.end();)
         c = c->second->module == m ? cache.classes.erase(c) : std::next(c);
-      toClose.push_back(m->handle);
       cache.modules.erase(m->path);
     }
   }
-  for (void* h : toClose) dlclose(h);
+  // The unloaded modules close here, as the last references to them go.
 }
 
 }  // namespace platform::com

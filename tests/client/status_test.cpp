@@ -506,17 +506,25 @@ TEST(StatusPath, DotSegmentsAreRemovedInOnePass) {
 
 TEST_F(Status, ASubversionFailureIsReportedForISVNClientAndLeavesTheResultAlone) {
   ts::TempDir notACopy("status-plain");
+  struct Row {
+    std::string path, text;
+  };
+  const Row rows[] = {{notACopy.path(), "is not a working copy"},
+                      {"file:///tmp/some/repository/", "is not a local path"}};
   CComQIPtr<ISVNClient5> five(client_);
   ASSERT_TRUE(five);
-  ISVNWcStatusInfo* info = reinterpret_cast<ISVNWcStatusInfo*>(0x1);
-  EXPECT_EQ(five->GetStatus(Bstr(notACopy.path()), VARIANT_TRUE, CComBSTR(u"HEAD"), VARIANT_TRUE, VARIANT_FALSE,
-                            VARIANT_FALSE, VARIANT_FALSE, &info),
-            DISP_E_EXCEPTION);
-  EXPECT_EQ(info, reinterpret_cast<ISVNWcStatusInfo*>(0x1));
-  ErrorText error = TakeError();
-  EXPECT_NE(error.description.find("is not a working copy"), std::string::npos) << error.description;
-  EXPECT_EQ(error.source, "TarvikSvn.SVNClient.1");
-  EXPECT_EQ(error.guid, IID_ISVNClient);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path);
+    ISVNWcStatusInfo* info = reinterpret_cast<ISVNWcStatusInfo*>(0x1);
+    EXPECT_EQ(five->GetStatus(Bstr(row.path), VARIANT_TRUE, CComBSTR(u"HEAD"), VARIANT_TRUE, VARIANT_FALSE,
+                              VARIANT_FALSE, VARIANT_FALSE, &info),
+              DISP_E_EXCEPTION);
+    EXPECT_EQ(info, reinterpret_cast<ISVNWcStatusInfo*>(0x1));
+    ErrorText error = TakeError();
+    EXPECT_NE(error.description.find(row.text), std::string::npos) << error.description;
+    EXPECT_EQ(error.source, "TarvikSvn.SVNClient.1");
+    EXPECT_EQ(error.guid, IID_ISVNClient);
+  }
 }
 
 // A revision text the conversion refuses never reaches Subversion with an unset kind.
@@ -540,6 +548,28 @@ TEST_F(StatusKinds, ARejectedRevisionIsAnArgumentError) {
               S_OK);
     EXPECT_TRUE(info);
   }
+}
+
+// A record class that cannot be reached fails the call before the walk, with a message of its own,
+// and hands nothing out; each of the classes GetStatus creates is tried.
+TEST_F(StatusKinds, AnUnreachableResultClassFailsTheCall) {
+  for (const CLSID* clsid : {&CLSID_SVNWcStatusInfo, &CLSID_StringMap, &CLSID_SVNWcEntry, &CLSID_SVNLock}) {
+    const std::string key = "CLSID\\" + rilo_test::GuidText(*clsid) + "\\InprocServer32";
+    SCOPED_TRACE(key);
+    ASSERT_EQ(RegDeleteTreeA(HKEY_CLASSES_ROOT, key.c_str()), ERROR_SUCCESS);
+    ISVNWcStatusInfo* info = reinterpret_cast<ISVNWcStatusInfo*>(0x1);
+    HRESULT hr = client_->GetStatus(Bstr(wc_->path()), VARIANT_TRUE, CComBSTR(u"HEAD"), VARIANT_TRUE, VARIANT_FALSE,
+                                    VARIANT_FALSE, VARIANT_FALSE, &info);
+    ASSERT_EQ(rilo_test::Register(), S_OK);
+    EXPECT_TRUE(FAILED(hr));
+    EXPECT_EQ(info, reinterpret_cast<ISVNWcStatusInfo*>(0x1));
+    ErrorText error = TakeError();
+    EXPECT_EQ(error.description, "Cannot create the status information");
+    EXPECT_EQ(error.guid, IID_ISVNClient);
+  }
+  Result got;
+  EXPECT_EQ(GetStatus(wc_->path(), VARIANT_TRUE, VARIANT_TRUE, VARIANT_FALSE, VARIANT_TRUE, VARIANT_FALSE, &got),
+            S_OK);
 }
 
 // A failing start-up is the operation's result, and the client is left unlocked.
