@@ -41,7 +41,7 @@ struct Tree {
     int n = 0;
     for (int t = 0; n < kPaths; t = (t + 1) % 5) {
       for (int module = 0; module < 40 && n < kPaths; ++module) {
-        std::string dir = std::string("/home/user/work/project/") + top[t] + "/module" + std::to_string(module) + "_" +
+        std::string dir = std::string("/home/user/checkouts/project/") + top[t] + "/module" + std::to_string(module) + "_" +
                           std::to_string(n / 1000);
         Add(dir, "        ");
         ++n;
