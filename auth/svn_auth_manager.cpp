@@ -1,11 +1,5 @@
 #include "auth/svn_auth_manager.h"
 
-HRESULT CSVNAuthManager::FinalConstruct() {
-  return CoCreateFreeThreadedMarshaler(GetControllingUnknown(), &m_pUnkMarshaler);
-}
-
-void CSVNAuthManager::FinalRelease() { m_pUnkMarshaler.Release(); }
-
 // Not implemented yet.
 STDMETHODIMP CSVNAuthManager::CreateAuthProvider(ISVNAuthProvider** pProvider, LONG* dwCookie) { return E_NOTIMPL; }
 STDMETHODIMP CSVNAuthManager::RetrieveAuthProvider(LONG dwCookie, ISVNAuthProvider** ppProvider) { return E_NOTIMPL; }

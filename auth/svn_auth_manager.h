@@ -5,9 +5,10 @@
 
 #include "TarvikSvn.h"
 #include "server/resource.h"
+#include "values/free_threaded_root.h"
 
 class CSVNAuthManager
-    : public CComObjectRootEx<CComMultiThreadModel>,
+    : public CFreeThreadedRoot<CSVNAuthManager>,
       public CComCoClass<CSVNAuthManager, &CLSID_SVNAuthManager>,
       public IDispatchImpl<ISVNAuthManager, &IID_ISVNAuthManager, &LIBID_TarvikSvn, 1, 0>,
       public _ISVNAuthProviderEvents {
@@ -27,9 +28,6 @@ class CSVNAuthManager
   DECLARE_PROTECT_FINAL_CONSTRUCT()
   DECLARE_GET_CONTROLLING_UNKNOWN()
 
-  HRESULT FinalConstruct();
-  void FinalRelease();
-
   // ISVNAuthManager
   STDMETHOD(CreateAuthProvider)(ISVNAuthProvider** pProvider, LONG* dwCookie) override;
   STDMETHOD(RetrieveAuthProvider)(LONG dwCookie, ISVNAuthProvider** ppProvider) override;
@@ -38,7 +36,4 @@ class CSVNAuthManager
   STDMETHOD(RevokeAuthProvider)(LONG dwCookie) override;
   // _ISVNAuthProviderEvents
   STDMETHOD(AskEvent)(SVNAuthProviderAsk nAsk, ISVNAuthProvider* pProvider) override;
-
- private:
-  CComPtr<IUnknown> m_pUnkMarshaler;  // set once by FinalConstruct, released by FinalRelease
 };

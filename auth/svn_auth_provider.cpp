@@ -1,11 +1,5 @@
 #include "auth/svn_auth_provider.h"
 
-HRESULT CSVNAuthProvider::FinalConstruct() {
-  return CoCreateFreeThreadedMarshaler(GetControllingUnknown(), &m_pUnkMarshaler);
-}
-
-void CSVNAuthProvider::FinalRelease() { m_pUnkMarshaler.Release(); }
-
 // Not implemented yet.
 STDMETHODIMP CSVNAuthProvider::get_SvnAuthBaton(void** pVal) { return E_NOTIMPL; }
 STDMETHODIMP CSVNAuthProvider::get_DefUserName(BSTR* pVal) { return E_NOTIMPL; }

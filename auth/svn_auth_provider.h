@@ -5,9 +5,10 @@
 
 #include "TarvikSvn.h"
 #include "server/resource.h"
+#include "values/free_threaded_root.h"
 
 class CSVNAuthProvider
-    : public CComObjectRootEx<CComMultiThreadModel>,
+    : public CFreeThreadedRoot<CSVNAuthProvider>,
       public CComCoClass<CSVNAuthProvider, &CLSID_SVNAuthProvider>,
       public IDispatchImpl<ISVNAuthProvider, &IID_ISVNAuthProvider, &LIBID_TarvikSvn, 1, 0>,
       public IConnectionPointContainerImpl<CSVNAuthProvider>,
@@ -31,9 +32,6 @@ class CSVNAuthProvider
   DECLARE_PROTECT_FINAL_CONSTRUCT()
   DECLARE_GET_CONTROLLING_UNKNOWN()
 
-  HRESULT FinalConstruct();
-  void FinalRelease();
-
   // ISVNAuthProvider
   STDMETHOD(get_SvnAuthBaton)(void** pVal) override;
   STDMETHOD(get_DefUserName)(BSTR* pVal) override;
@@ -55,7 +53,4 @@ class CSVNAuthProvider
   STDMETHOD(FireAskEvent)(SVNAuthProviderAsk ask, ISVNAuthProvider* pProvider) override;
   STDMETHOD(Init)() override;
   STDMETHOD(InitEnd)(VARIANT_BOOL bInterActiv, VARIANT_BOOL bNonInterActiv) override;
-
- private:
-  CComPtr<IUnknown> m_pUnkMarshaler;  // set once by FinalConstruct, released by FinalRelease
 };

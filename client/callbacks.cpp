@@ -54,8 +54,14 @@ void NotifyCallback(void* baton, const svn_wc_notify_t* notify, apr_pool_t* pool
   const NotifyBaton* notifyBaton = static_cast<const NotifyBaton*>(baton);
   _ISVNClient* relay = notifyBaton->pRelay;
   ISVNWcNotifyVector* collector = notifyBaton->pCollector;
-  CComPtr<ISVNWcNotify> record = MakeNotifyRecord(notify);
-  if (!record) return;  // the notification is dropped
+  CComPtr<ISVNWcNotify> record;
+  // No exception may cross the library's C frames; a record that cannot be made is dropped.
+  try {
+    record = MakeNotifyRecord(notify);
+  } catch (...) {
+    return;
+  }
+  if (!record) return;
   if (relay) relay->RelayWcNotify(record);
   // The sinks see the record before the operation's result holds it.
   if (collector) collector->Add(record);

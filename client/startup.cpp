@@ -15,6 +15,7 @@
 #include <string>
 
 #include "client/svn_client.h"
+#include "client/svn_error_report.h"
 #include "server/rilo_module.h"
 #include "values/conversions.h"
 
@@ -101,8 +102,13 @@ STDMETHODIMP CSVNClient::InitClient() {
 HRESULT CSVNClient::StartUp() {
   if (m_bInitialized) {
     if (!m_bWcContextOpen) {
+      // A context that could not be reopened is reported: no operation may run on none.
+      svn_error_t* error = svn_wc_context_create(&m_pCtx->wc_ctx, nullptr, m_pRootPool.get(), m_pRootPool.get());
+      if (error) {
+        m_pCtx->wc_ctx = nullptr;
+        return tarvik::ReportSvnError(error);
+      }
       m_bWcContextOpen = true;
-      svn_error_clear(svn_wc_context_create(&m_pCtx->wc_ctx, nullptr, m_pRootPool.get(), m_pRootPool.get()));
     }
     return S_OK;
   }
@@ -156,6 +162,7 @@ STDMETHODIMP CSVNClient::ReleaseClient() {
   ObjectLock lock(this);
   if (m_bInitialized && m_bWcContextOpen) {
     svn_error_clear(svn_wc_context_destroy(m_pCtx->wc_ctx));
+    m_pCtx->wc_ctx = nullptr;  // gone; the next start-up opens a new one
     m_bWcContextOpen = false;
   }
   return S_OK;

@@ -20,22 +20,20 @@ const char* CanonicalTarget(const std::string& path, apr_pool_t* pool) {
   return svn_dirent_canonicalize(path.c_str(), pool);
 }
 
-// The status information with its three empty containers, each set as soon as it exists.
-HRESULT CreateStatusInfo(CComPtr<ISVNWcStatusInfo>& info) {
+// The status information with its three empty containers, each set as soon as it exists; the
+// baton keeps them for the walk.
+HRESULT CreateStatusInfo(CComPtr<ISVNWcStatusInfo>& info, tarvik::StatusBaton* baton) {
   HRESULT hr = tarvik::CreateResultObject(CLSID_SVNWcStatusInfo, info);
   if (FAILED(hr)) return hr;
-  CComPtr<IStringVector> files;
-  hr = tarvik::CreateResultObject(CLSID_StringVector, files);
+  hr = tarvik::CreateResultObject(CLSID_StringVector, baton->files);
   if (FAILED(hr)) return hr;
-  info->put_Files(files);
-  CComPtr<IStringMap> textual;
-  hr = tarvik::CreateResultObject(CLSID_StringMap, textual);
+  info->put_Files(baton->files);
+  hr = tarvik::CreateResultObject(CLSID_StringMap, baton->textual);
   if (FAILED(hr)) return hr;
-  info->put_Textual(textual);
-  CComPtr<ISVNWcStatusCollection> binary;
-  hr = tarvik::CreateResultObject(CLSID_SVNWcStatusCollection, binary);
+  info->put_Textual(baton->textual);
+  hr = tarvik::CreateResultObject(CLSID_SVNWcStatusCollection, baton->binary);
   if (FAILED(hr)) return hr;
-  info->put_Binary(binary);
+  info->put_Binary(baton->binary);
   return S_OK;
 }
 
@@ -53,7 +51,8 @@ STDMETHODIMP CSVNClient::GetStatus(BSTR sPath, VARIANT_BOOL bRecurse, BSTR sRev,
                                    ISVNWcStatusInfo** ppStatusInfo) {
   return InOperationFrame([&](apr_pool_t* pool) -> HRESULT {
     CComPtr<ISVNWcStatusInfo> info;
-    HRESULT hr = CreateStatusInfo(info);
+    tarvik::StatusBaton baton;
+    HRESULT hr = CreateStatusInfo(info, &baton);
     if (FAILED(hr)) return tarvik::ReportMessage(kNoResultObject, hr);
 
     // A rejected text would leave the revision's kind unset; Subversion must never see that.
@@ -64,10 +63,8 @@ STDMETHODIMP CSVNClient::GetStatus(BSTR sPath, VARIANT_BOOL bRecurse, BSTR sRev,
 
     const char* target = CanonicalTarget(tarvik::BstrToSvnPath(sPath, pool), pool);
 
-    tarvik::StatusBaton baton;
     hr = OpenRecordFactories(&baton);
     if (FAILED(hr)) return tarvik::ReportMessage(kNoResultObject, hr);
-    baton.pStatusInfo = info;
 
     svn_revnum_t resultRevision = SVN_INVALID_REVNUM;
     svn_error_t* error = svn_client_status4(

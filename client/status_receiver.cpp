@@ -84,22 +84,11 @@ svn_error_t* RecordFailure(const char* record, HRESULT hr) {
 }
 
 svn_error_t* Receive(StatusBaton* baton, const char* path, const svn_wc_status2_t* status) {
-  CComPtr<ISVNWcStatusInfo> info = baton->pStatusInfo;
   CComBSTR key = Text(NormalizeStatusPath(path).c_str());
-
-  CComPtr<IStringMap> textual;
-  CComPtr<IStringVector> files;
-  CComPtr<ISVNWcStatusCollection> binary;
-  info->get_Textual(&textual);
-  info->get_Files(&files);
-  info->get_Binary(&binary);
-
-  if (files) files->Add(key);
-  if (textual) {
-    char line[kStatusLineSize];
-    BuildStatusLine(line, status);
-    textual->Add(key, Text(line));
-  }
+  baton->files->Add(key);
+  char line[kStatusLineSize];
+  BuildStatusLine(line, status);
+  baton->textual->Add(key, Text(line));
 
   CComPtr<ISVNWcStatus2> record;
   HRESULT hr = baton->statusFactory.Create(record);
@@ -119,7 +108,7 @@ svn_error_t* Receive(StatusBaton* baton, const char* path, const svn_wc_status2_
     FillLock(lock, status->repos_lock);
     record->put_ReposLock(lock);
   }
-  if (binary) binary->Add(key, record);
+  baton->binary->Add(key, record);
   return SVN_NO_ERROR;
 }
 
@@ -148,7 +137,7 @@ std::string NormalizeStatusPath(const char* path) {
 
 svn_error_t* StatusReceiver(void* baton, const char* path, svn_wc_status2_t* status, apr_pool_t* pool) {
   auto* walk = static_cast<StatusBaton*>(baton);
-  if (!walk || !walk->pStatusInfo) return SVN_NO_ERROR;
+  if (!walk || !walk->files || !walk->textual || !walk->binary) return SVN_NO_ERROR;
   // No exception may cross the library's C frames.
   try {
     return Receive(walk, path, status);

@@ -27,9 +27,13 @@ class RecordFactory {
   CComPtr<IClassFactory> m_factory;
 };
 
-// StatusReceiver's baton; lives on GetStatus's stack for the walk, used on its thread only.
+// StatusReceiver's baton; lives on GetStatus's stack for the walk, used on its thread only. The
+// three containers are those of the status information that GetStatus builds, taken once so that
+// an item costs no property calls to find them.
 struct StatusBaton {
-  ISVNWcStatusInfo* pStatusInfo = nullptr;  // no reference: GetStatus holds one for the walk
+  CComPtr<IStringVector> files;
+  CComPtr<IStringMap> textual;
+  CComPtr<ISVNWcStatusCollection> binary;
   RecordFactory statusFactory;
   RecordFactory entryFactory;
   RecordFactory lockFactory;

@@ -1,11 +1,5 @@
 #include "client/svn_admin.h"
 
-HRESULT CSVNAdmin::FinalConstruct() {
-  return CoCreateFreeThreadedMarshaler(GetControllingUnknown(), &m_pUnkMarshaler);
-}
-
-void CSVNAdmin::FinalRelease() { m_pUnkMarshaler.Release(); }
-
 STDMETHODIMP CSVNAdmin::InterfaceSupportsErrorInfo(REFIID riid) {
   return (riid == IID_ISVNAdmin) ? S_OK : S_FALSE;
 }

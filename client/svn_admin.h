@@ -5,9 +5,10 @@
 
 #include "TarvikSvn.h"
 #include "server/resource.h"
+#include "values/free_threaded_root.h"
 
 class CSVNAdmin
-    : public CComObjectRootEx<CComMultiThreadModel>,
+    : public CFreeThreadedRoot<CSVNAdmin>,
       public CComCoClass<CSVNAdmin, &CLSID_SVNAdmin>,
       public ISupportErrorInfo,
       public IDispatchImpl<ISVNAdmin, &IID_ISVNAdmin, &LIBID_TarvikSvn, 1, 0> {
@@ -26,14 +27,8 @@ class CSVNAdmin
   DECLARE_PROTECT_FINAL_CONSTRUCT()
   DECLARE_GET_CONTROLLING_UNKNOWN()
 
-  HRESULT FinalConstruct();
-  void FinalRelease();
-
   // ISVNAdmin
   STDMETHOD(CreateRepository)(BSTR sReposPath, BSTR nReposType) override;
   // ISupportErrorInfo
   STDMETHOD(InterfaceSupportsErrorInfo)(REFIID riid) override;
-
- private:
-  CComPtr<IUnknown> m_pUnkMarshaler;  // set once by FinalConstruct, released by FinalRelease
 };

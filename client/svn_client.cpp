@@ -5,10 +5,6 @@ CSVNClient::CSVNClient() = default;
 // Drop the context before the pool that holds it.
 CSVNClient::~CSVNClient() { m_pCtx = nullptr; }
 
-HRESULT CSVNClient::FinalConstruct() {
-  return CoCreateFreeThreadedMarshaler(GetControllingUnknown(), &m_pUnkMarshaler);
-}
-
 // Gives the authentication cookie back to the manager, which may then let its provider go.
 void CSVNClient::FinalRelease() {
   if (m_dwAuthCookie != 0) {
@@ -20,7 +16,7 @@ void CSVNClient::FinalRelease() {
     }
     m_pAuthProvider.Release();
   }
-  m_pUnkMarshaler.Release();
+  CFreeThreadedRoot<CSVNClient>::FinalRelease();
 }
 
 STDMETHODIMP CSVNClient::InterfaceSupportsErrorInfo(REFIID riid) {

@@ -14,9 +14,10 @@
 #include "client/callbacks.h"
 #include "client/client_events.h"
 #include "server/resource.h"
+#include "values/free_threaded_root.h"
 
 // Unless a field says otherwise, the client's state is guarded by its object lock.
-class CSVNClient : public CComObjectRootEx<CComMultiThreadModel>,
+class CSVNClient : public CFreeThreadedRoot<CSVNClient>,
                    public CComCoClass<CSVNClient, &CLSID_SVNClient>,
                    public ISupportErrorInfo,
                    public IConnectionPointContainerImpl<CSVNClient>,
@@ -57,7 +58,6 @@ class CSVNClient : public CComObjectRootEx<CComMultiThreadModel>,
   virtual HRESULT SetupAuthProvider(LONG nCookie, LONG* pnCookie);
   virtual ~CSVNClient();
 
-  HRESULT FinalConstruct();
   void FinalRelease();
 
   // ISVNClient
@@ -131,7 +131,6 @@ class CSVNClient : public CComObjectRootEx<CComMultiThreadModel>,
   void SetupSaslPaths();
   HRESULT StartupFailure();
 
-  CComPtr<IUnknown> m_pUnkMarshaler;  // set once by FinalConstruct, released by FinalRelease
   // The connection point reads the delivery mode under the object lock for every sink it fetches.
   template <class, const IID*, class>
   friend class tarvik::IAppartSafeConnectionPointImpl;

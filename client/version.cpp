@@ -27,15 +27,6 @@ std::string SubversionVersionText() {
   return text;
 }
 
-BSTR ThreadAnsiToBstr(const std::string& text) {
-  int chars = MultiByteToWideChar(CP_THREAD_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  if (chars <= 0) return SysAllocString(u"");
-  BSTR out = SysAllocStringLen(nullptr, static_cast<UINT>(chars));
-  if (!out) throw std::bad_alloc();
-  MultiByteToWideChar(CP_THREAD_ACP, 0, text.data(), static_cast<int>(text.size()), out, chars);
-  return out;
-}
-
 }  // namespace
 
 STDMETHODIMP CSVNClient::Version(LONG* nComSvnVersion, LONG* nSvnVersion, BSTR* sVal) {
@@ -56,7 +47,8 @@ STDMETHODIMP CSVNClient::Version(LONG* nComSvnVersion, LONG* nSvnVersion, BSTR* 
     text.append(modules->data, modules->len);
 
     CComBSTR result;
-    result.Attach(ThreadAnsiToBstr(text));
+    result.Attach(tarvik::CodePageToBstr(CP_THREAD_ACP, text.data(), static_cast<int>(text.size())));
+    if (!result) result = u"";
     if (sVal) *sVal = result.Detach();
     return S_OK;
   });

@@ -1,8 +1,7 @@
 # Resources compiled into modules, and the entry objects that run a module's DllMain.
 
 # The resource compiler (a host tool) and the module entry objects.
-add_executable(platform_rescomp ${CMAKE_SOURCE_DIR}/platform/module/rescomp/rescomp.cpp
-                                ${CMAKE_SOURCE_DIR}/platform/module/utf.cpp)
+add_executable(platform_rescomp ${CMAKE_SOURCE_DIR}/platform/module/rescomp/rescomp.cpp)
 target_include_directories(platform_rescomp PRIVATE ${CMAKE_SOURCE_DIR}/platform)
 target_link_libraries(platform_rescomp PRIVATE project_warnings)
 

@@ -39,10 +39,10 @@ HRESULT CallByName(IDispatch* disp, const char16_t* name, std::initializer_list<
   UINT argErr = 0;
   hr = disp->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, &excep, &argErr);
   if (FAILED(hr)) {
-    CComBSTR description;
+    CComBSTR description, source, helpFile;
     description.Attach(excep.bstrDescription);
-    SysFreeString(excep.bstrSource);
-    SysFreeString(excep.bstrHelpFile);
+    source.Attach(excep.bstrSource);
+    helpFile.Attach(excep.bstrHelpFile);
     if (hr == DISP_E_EXCEPTION && excep.scode) hr = excep.scode;
     std::printf("%s failed: 0x%08X %s\n", Utf8(name).c_str(), static_cast<unsigned>(hr),
                 description ? Utf8(description).c_str() : "(no description)");

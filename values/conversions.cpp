@@ -1,5 +1,7 @@
 #include "values/conversions.h"
 
+#include <atl.h>
+
 #include <apr_errno.h>
 #include <svn_path.h>
 #include <svn_pools.h>
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <set>
 
@@ -37,31 +40,27 @@ std::string BstrToCodePage(BSTR text, UINT codePage) {
   if (bytes <= 0) return {};
   std::string out(static_cast<size_t>(bytes), '\0');
   WideCharToMultiByte(codePage, 0, text, chars, out.data(), bytes, nullptr, nullptr);
-  out.resize(std::strlen(out.c_str()));
   return out;
 }
 
 }  // namespace
 
-BSTR Utf8ToBstr(const char* text) {
+BSTR CodePageToBstr(UINT codePage, const char* text, int length) {
   if (!text) return nullptr;
-  int chars = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+  const int chars = MultiByteToWideChar(codePage, 0, text, length, nullptr, 0);
   if (chars <= 0) return nullptr;
-  std::u16string wide(static_cast<size_t>(chars), u'\0');
-  if (MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), chars) <= 0) return nullptr;
-  return CheckedAlloc(SysAllocString(wide.c_str()));
+  // With -1 the count includes the terminator, which the BSTR keeps implicitly; converting
+  // straight into the BSTR spares a copy per string on the status walk.
+  const UINT keep = static_cast<UINT>(length == -1 ? chars - 1 : chars);
+  CComBSTR out;
+  out.Attach(CheckedAlloc(SysAllocStringLen(nullptr, keep)));
+  if (MultiByteToWideChar(codePage, 0, text, length, out.m_str, chars) <= 0) return nullptr;
+  return out.Detach();
 }
 
-BSTR AnsiToBstr(const char* text, int length) {
-  if (!text) return nullptr;
-  int chars = MultiByteToWideChar(CP_ACP, 0, text, length, nullptr, 0);
-  if (chars <= 0) return nullptr;
-  std::u16string wide(static_cast<size_t>(chars), u'\0');
-  if (MultiByteToWideChar(CP_ACP, 0, text, length, wide.data(), chars) <= 0) return nullptr;
-  // With -1 the count includes the terminator, which the BSTR keeps implicitly.
-  UINT keep = static_cast<UINT>(length == -1 ? chars - 1 : chars);
-  return CheckedAlloc(SysAllocStringLen(wide.data(), keep));
-}
+BSTR Utf8ToBstr(const char* text) { return CodePageToBstr(CP_UTF8, text, -1); }
+
+BSTR AnsiToBstr(const char* text, int length) { return CodePageToBstr(CP_ACP, text, length); }
 
 BSTR UriDecodeToBstr(const char* uri, apr_pool_t* pool) {
   if (!uri) return nullptr;
@@ -142,9 +141,9 @@ bool ParseRevision(svn_opt_revision_t* revision, const char* text) {
   svn_boolean_t matched = FALSE;
   apr_time_t when = 0;
   // The parser allocates its rare errors; a pool of our own keeps that off the caller's.
-  apr_pool_t* scratch = svn_pool_create(nullptr);
-  svn_error_clear(svn_parse_date(&matched, &when, dateText.c_str(), apr_time_now(), scratch));
-  svn_pool_destroy(scratch);
+  std::unique_ptr<apr_pool_t, void (*)(apr_pool_t*)> scratch(svn_pool_create(nullptr), apr_pool_destroy);
+  if (!scratch) return false;
+  svn_error_clear(svn_parse_date(&matched, &when, dateText.c_str(), apr_time_now(), scratch.get()));
   if (!matched) return false;
   revision->kind = svn_opt_revision_date;
   revision->value.date = when;

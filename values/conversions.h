@@ -13,6 +13,9 @@
 namespace tarvik {
 
 // BSTR results are new and owned by the caller. NULL and empty BSTRs are different results.
+// A length of -1 takes text up to its NUL. A BSTR that cannot be allocated throws std::bad_alloc;
+// text that does not convert gives NULL.
+BSTR CodePageToBstr(UINT codePage, const char* text, int length);
 BSTR Utf8ToBstr(const char* text);
 BSTR AnsiToBstr(const char* text, int length);
 BSTR UriDecodeToBstr(const char* uri, apr_pool_t* pool);

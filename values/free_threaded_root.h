@@ -1,4 +1,4 @@
-// The object root of every value class: the multi-threaded model, whose critical section is the
+// The object root of every class of the module: the multi-threaded model, whose critical section is the
 // object lock, and the aggregated free-threaded marshaler, so that interface pointers pass between
 // apartments unmarshalled and every method runs on its caller's thread.
 #pragma once

@@ -4,10 +4,10 @@
 
 #include <atl.h>
 
-#include <memory>
 #include <vector>
 
 #include "TarvikSvn.h"
+#include "values/ordered_collection.h"
 #include "values/tarvik_atl_ex.h"
 
 namespace record_vector {
@@ -28,24 +28,11 @@ struct Types {
 // it, which forward to ClearAll.
 template <class T, class Itf, const IID* piid, class Elem>
 class CRecordVectorImpl
-    : public IDispatchImpl<typename record_vector::Types<Itf, Elem>::CollImpl, piid, &LIBID_TarvikSvn, 1, 0> {
-  using CollImpl = typename record_vector::Types<Itf, Elem>::CollImpl;
-  using ItemCopy = typename record_vector::Types<Itf, Elem>::ItemCopy;
+    : public COrderedCollectionImpl<T, typename record_vector::Types<Itf, Elem>::CollImpl, piid,
+                                    typename record_vector::Types<Itf, Elem>::ItemCopy, Elem*> {
   using Lock = CComObjectLockT<CComMultiThreadModel>;
 
  public:
-  // Indexed directly: callers read a vector with Item from 1 to Count.
-  STDMETHOD(get_Item)(LONG Index, Elem** pVal) override {
-    Lock lock(static_cast<T*>(this));
-    if (!pVal) return E_POINTER;
-    if (Index < 1) return E_INVALIDARG;
-    if (static_cast<size_t>(Index) > this->m_coll.size()) return E_FAIL;
-    return ItemCopy::copy(pVal, std::addressof(this->m_coll[static_cast<size_t>(Index - 1)]));
-  }
-  STDMETHOD(get_Count)(LONG* pVal) override {
-    Lock lock(static_cast<T*>(this));
-    return CollImpl::get_Count(pVal);
-  }
   // The very pointer, without QueryInterface; NULL becomes a NULL element.
   STDMETHOD(Add)(Elem* pVal) override {
     Lock lock(static_cast<T*>(this));
@@ -53,18 +40,5 @@ class CRecordVectorImpl
       this->m_coll.emplace_back(pVal);
       return S_OK;
     });
-  }
-  STDMETHOD(Remove)(LONG Index) override {
-    Lock lock(static_cast<T*>(this));
-    if (Index < 0 || static_cast<size_t>(Index) >= this->m_coll.size()) return E_FAIL;
-    this->m_coll.erase(this->m_coll.begin() + Index);
-    return S_OK;
-  }
-
- protected:
-  HRESULT ClearAll() {
-    Lock lock(static_cast<T*>(this));
-    this->m_coll.clear();
-    return S_OK;
   }
 };

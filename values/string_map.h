@@ -8,6 +8,7 @@
 #include "TarvikSvn.h"
 #include "server/resource.h"
 #include "values/free_threaded_root.h"
+#include "values/keyed_collection.h"
 #include "values/tarvik_atl_ex.h"
 
 namespace string_map {
@@ -21,7 +22,8 @@ using CollImpl = TarvikAtlEx::ICollectionOnSTLCopyImpl<IStringMap, Coll, BSTR, I
 
 class CStringMap : public CFreeThreadedRoot<CStringMap>,
                    public CComCoClass<CStringMap, &CLSID_StringMap>,
-                   public IDispatchImpl<string_map::CollImpl, &IID_IStringMap, &LIBID_TarvikSvn, 1, 0> {
+                   public CKeyedCollectionImpl<CStringMap, string_map::CollImpl, &IID_IStringMap, string_map::ItemCopy,
+                                               BSTR> {
  public:
   CStringMap() = default;
 
@@ -36,14 +38,8 @@ class CStringMap : public CFreeThreadedRoot<CStringMap>,
   DECLARE_PROTECT_FINAL_CONSTRUCT()
   DECLARE_GET_CONTROLLING_UNKNOWN()
 
-  // IStringMap
-  STDMETHOD(get__NewEnum)(IUnknown** ppUnk) override;
-  STDMETHOD(get_Item)(BSTR Index, BSTR* pVal) override;
-  STDMETHOD(get_Count)(LONG* pVal) override;
+  // IStringMap: _NewEnum, Item, Count and Remove come from CKeyedCollectionImpl.
   STDMETHOD(Add)(BSTR pKey, BSTR pVal) override;
-  STDMETHOD(Remove)(BSTR pKey) override;
 
   // m_coll (from the collection base) is guarded by the object lock.
- private:
-  using CollImpl = string_map::CollImpl;
 };

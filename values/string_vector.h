@@ -8,6 +8,7 @@
 #include "TarvikSvn.h"
 #include "server/resource.h"
 #include "values/free_threaded_root.h"
+#include "values/ordered_collection.h"
 #include "values/tarvik_atl_ex.h"
 
 namespace string_vector {
@@ -20,7 +21,8 @@ using CollImpl = ICollectionOnSTLImpl<IStringVector, Coll, BSTR, ItemCopy, Enum>
 
 class CStringVector : public CFreeThreadedRoot<CStringVector>,
                       public CComCoClass<CStringVector, &CLSID_StringVector>,
-                      public IDispatchImpl<string_vector::CollImpl, &IID_IStringVector, &LIBID_TarvikSvn, 1, 0> {
+                      public COrderedCollectionImpl<CStringVector, string_vector::CollImpl, &IID_IStringVector,
+                                                     string_vector::ItemCopy, BSTR> {
  public:
   CStringVector() = default;
 
@@ -35,14 +37,9 @@ class CStringVector : public CFreeThreadedRoot<CStringVector>,
   DECLARE_PROTECT_FINAL_CONSTRUCT()
   DECLARE_GET_CONTROLLING_UNKNOWN()
 
-  // IStringVector; _NewEnum is the platform's enumerator over the live vector.
-  STDMETHOD(get_Item)(LONG Index, BSTR* pVal) override;
-  STDMETHOD(get_Count)(LONG* pVal) override;
+  // IStringVector: _NewEnum, Item, Count and Remove come from COrderedCollectionImpl.
   STDMETHOD(Add)(BSTR pVal) override;
-  STDMETHOD(Remove)(LONG Index) override;
-  STDMETHOD(Clear)() override;
+  STDMETHOD(Clear)() override { return ClearAll(); }
 
   // m_coll (from the collection base) is guarded by the object lock.
- private:
-  using CollImpl = string_vector::CollImpl;
 };

@@ -8,6 +8,7 @@
 #include "TarvikSvn.h"
 #include "server/resource.h"
 #include "values/free_threaded_root.h"
+#include "values/keyed_collection.h"
 #include "values/tarvik_atl_ex.h"
 
 namespace status_collection {
@@ -24,7 +25,8 @@ using CollImpl =
 class CSVNWcStatusCollection
     : public CFreeThreadedRoot<CSVNWcStatusCollection>,
       public CComCoClass<CSVNWcStatusCollection, &CLSID_SVNWcStatusCollection>,
-      public IDispatchImpl<status_collection::CollImpl, &IID_ISVNWcStatusCollection, &LIBID_TarvikSvn, 1, 0> {
+      public CKeyedCollectionImpl<CSVNWcStatusCollection, status_collection::CollImpl, &IID_ISVNWcStatusCollection,
+                                  status_collection::ItemCopy, ISVNWcStatus*> {
  public:
   CSVNWcStatusCollection() = default;
 
@@ -39,14 +41,8 @@ class CSVNWcStatusCollection
   DECLARE_PROTECT_FINAL_CONSTRUCT()
   DECLARE_GET_CONTROLLING_UNKNOWN()
 
-  // ISVNWcStatusCollection
-  STDMETHOD(get__NewEnum)(IUnknown** ppUnk) override;
-  STDMETHOD(get_Item)(BSTR nIndex, ISVNWcStatus** pVal) override;
-  STDMETHOD(get_Count)(LONG* pVal) override;
+  // ISVNWcStatusCollection: _NewEnum, Item, Count and Remove come from CKeyedCollectionImpl.
   STDMETHOD(Add)(BSTR pKey, ISVNWcStatus* pVal) override;
-  STDMETHOD(Remove)(BSTR pKey) override;
 
   // m_coll (from the collection base) is guarded by the object lock.
- private:
-  using CollImpl = status_collection::CollImpl;
 };

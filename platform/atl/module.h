@@ -50,18 +50,6 @@ class _ATL_OBJMAP_AUTO_REGISTRAR {
   }
 };
 
-// The thread's locale is the system default while the module writes the registry.
-class _AtlSystemLocaleScope {
- public:
-  _AtlSystemLocaleScope() : m_saved(GetThreadLocale()) { SetThreadLocale(GetSystemDefaultLCID()); }
-  ~_AtlSystemLocaleScope() { SetThreadLocale(m_saved); }
-  _AtlSystemLocaleScope(const _AtlSystemLocaleScope&) = delete;
-  _AtlSystemLocaleScope& operator=(const _AtlSystemLocaleScope&) = delete;
-
- private:
-  LCID m_saved;
-};
-
 // The module's type library: TYPELIB 1 of its own file.
 inline HRESULT AtlRegisterTypeLib(bool bRegister) {
   std::u16string path = CAtlModule::ModulePath();
@@ -155,7 +143,7 @@ class CAtlDllModuleT : public CAtlModuleT<T> {
   }
   // The AppID script, then the classes, then the type library.
   HRESULT DllRegisterServer(BOOL bRegTypeLib = TRUE) {
-    _AtlSystemLocaleScope locale;
+    platform::SystemLocaleScope locale;
     platform::RegistryTransaction batch;
     T* pT = static_cast<T*>(this);
     HRESULT hr = pT->RegisterAppId();
@@ -164,7 +152,7 @@ class CAtlDllModuleT : public CAtlModuleT<T> {
   }
   // The classes, the type library, then the AppID script.
   HRESULT DllUnregisterServer(BOOL bUnRegTypeLib = TRUE) {
-    _AtlSystemLocaleScope locale;
+    platform::SystemLocaleScope locale;
     platform::RegistryTransaction batch;
     T* pT = static_cast<T*>(this);
     HRESULT hr = pT->UnregisterServer(bUnRegTypeLib);

@@ -1,9 +1,9 @@
-// An owning interface pointer for the platform layer's own code (the ATL-style CComPtr lives above
-// the layer, so the layer keeps its own).
+// The platform layer's own owning interface pointer (the ATL-style CComPtr lives above the layer).
 #pragma once
 
 #include <platform/base.h>
 
+#include <cstddef>
 #include <utility>
 
 namespace platform {
@@ -12,17 +12,20 @@ template <class T>
 class RefPtr {
  public:
   RefPtr() = default;
-  RefPtr(T* p) : p_(p) {  // NOLINT: takes a new reference, as CComPtr does
+  RefPtr(std::nullptr_t) {}  // NOLINT: an empty pointer reads as nullptr
+  // Takes a new reference; explicit so that a raw pointer never becomes one unseen.
+  explicit RefPtr(T* p) : p_(p) {
     if (p_) p_->AddRef();
   }
   RefPtr(const RefPtr& o) : RefPtr(o.p_) {}
   RefPtr(RefPtr&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
-  ~RefPtr() { Reset(); }
   RefPtr& operator=(RefPtr o) noexcept {
     std::swap(p_, o.p_);
     return *this;
   }
-  // Adopts a reference the caller already owns.
+  ~RefPtr() { Reset(); }
+
+  // Takes over a reference the caller already owns.
   static RefPtr Adopt(T* p) {
     RefPtr r;
     r.p_ = p;
@@ -33,10 +36,12 @@ class RefPtr {
   }
   // Hands the reference to an out-parameter.
   T* Detach() { return std::exchange(p_, nullptr); }
+  // For an out-parameter: releases what is held and gives the slot.
   T** Receive() {
     Reset();
     return &p_;
   }
+  void** ReceiveVoid() { return reinterpret_cast<void**>(Receive()); }
   T* get() const { return p_; }
   T* operator->() const { return p_; }
   explicit operator bool() const { return p_ != nullptr; }

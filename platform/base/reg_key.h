@@ -1,4 +1,5 @@
-// A registry key handle that closes itself, with the few string operations the platform needs.
+// The one owner of an open registry key inside the platform, with the few string operations it
+// needs: closed when the holder goes.
 #pragma once
 
 #include <platform/registry.h>
@@ -12,19 +13,33 @@ namespace platform {
 class RegKey {
  public:
   RegKey() = default;
-  ~RegKey() {
-    if (h_) RegCloseKey(h_);
-  }
+  // Takes over a key the caller opened.
+  explicit RegKey(HKEY h) : h_(h) {}
   RegKey(RegKey&& o) noexcept : h_(std::exchange(o.h_, nullptr)) {}
+  RegKey& operator=(RegKey&& o) noexcept {
+    reset(std::exchange(o.h_, nullptr));
+    return *this;
+  }
   RegKey(const RegKey&) = delete;
   RegKey& operator=(const RegKey&) = delete;
+  ~RegKey() { reset(); }
+
+  HKEY get() const { return h_; }
+  // For an out-parameter: closes what was held first.
+  PHKEY put() {
+    reset();
+    return &h_;
+  }
+  void reset(HKEY h = nullptr) {
+    if (h_) RegCloseKey(h_);
+    h_ = h;
+  }
 
   LSTATUS Open(HKEY parent, const std::u16string& sub, REGSAM sam = KEY_READ) {
-    return RegOpenKeyExW(parent, sub.c_str(), 0, sam, Receive());
+    return RegOpenKeyExW(parent, sub.c_str(), 0, sam, put());
   }
-  LSTATUS Create(HKEY parent, const std::u16string& sub) {
-    return RegCreateKeyExW(parent, sub.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
-                           Receive(), nullptr);
+  LSTATUS Create(HKEY parent, const std::u16string& sub, REGSAM sam = KEY_ALL_ACCESS) {
+    return RegCreateKeyExW(parent, sub.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, sam, nullptr, put(), nullptr);
   }
   // A string value ("" names the default value).
   LSTATUS SetString(const char16_t* name, const std::u16string& value) const {
@@ -51,14 +66,8 @@ class RegKey {
     }
     return names;
   }
-  HKEY get() const { return h_; }
 
  private:
-  PHKEY Receive() {
-    if (h_) RegCloseKey(h_);
-    h_ = nullptr;
-    return &h_;
-  }
   HKEY h_ = nullptr;
 };
 

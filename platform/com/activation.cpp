@@ -16,6 +16,7 @@
 #include <shared_mutex>
 #include <unordered_map>
 
+#include "base/dl_handle.h"
 #include "com/global_interface_table.h"
 #include "com/marshal.h"
 #include "com/registry_access.h"
@@ -27,12 +28,6 @@ typedef HRESULT(STDAPICALLTYPE* DllGetClassObjectFn)(REFCLSID, REFIID, LPVOID*);
 typedef HRESULT(STDAPICALLTYPE* DllCanUnloadNowFn)(void);
 
 enum class Model { Single, Apartment, Free, Both };
-
-// Closes a dlopen handle.
-struct DlClose {
-  void operator()(void* h) const { dlclose(h); }
-};
-using DlHandle = std::unique_ptr<void, DlClose>;
 
 // A loaded module; unloaded when the last holder lets go, which only FreeUnusedLibraries allows.
 struct Module {
@@ -76,13 +71,13 @@ Cache& TheCache() {
 }
 
 void SetLoadError(const std::string& text) {
-  ComPtr<ICreateErrorInfo> create;
-  if (FAILED(CreateErrorInfo(create.Put())) || !create) return;
+  RefPtr<ICreateErrorInfo> create;
+  if (FAILED(CreateErrorInfo(create.Receive())) || !create) return;
   std::u16string w = FromUtf8(text);
   create->SetDescription(w.data());
   create->SetSource(const_cast<LPOLESTR>(u"COM"));
-  ComPtr<IErrorInfo> info;
-  if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, info.PutVoid()))) SetErrorInfo(0, info.Get());
+  RefPtr<IErrorInfo> info;
+  if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, info.ReceiveVoid()))) SetErrorInfo(0, info.get());
 }
 
 Model ParseModel(const std::u16string& s) {
@@ -249,6 +244,7 @@ void FreeUnusedLibraries() {
 }  // namespace platform::com
 
 using namespace platform::com;
+using platform::RefPtr;
 
 HRESULT STDAPICALLTYPE CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, LPVOID, REFIID riid, LPVOID* ppv) {
   if (!ppv) return E_INVALIDARG;
@@ -284,8 +280,8 @@ HRESULT STDAPICALLTYPE CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DW
 
   auto target = TargetApartment(entry->model, caller);
   if (!target) {
-    ComPtr<IClassFactory> factory;
-    hr = module.getClassObject(rclsid, IID_IClassFactory, factory.PutVoid());
+    RefPtr<IClassFactory> factory;
+    hr = module.getClassObject(rclsid, IID_IClassFactory, factory.ReceiveVoid());
     if (FAILED(hr)) return hr;
     return factory->CreateInstance(pUnkOuter, riid, ppv);
   }
@@ -294,12 +290,12 @@ HRESULT STDAPICALLTYPE CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DW
   Packet packet;
   HRESULT created = E_UNEXPECTED;
   hr = RunInApartment(target, [&] {
-    ComPtr<IClassFactory> factory;
-    created = module.getClassObject(rclsid, IID_IClassFactory, factory.PutVoid());
+    RefPtr<IClassFactory> factory;
+    created = module.getClassObject(rclsid, IID_IClassFactory, factory.ReceiveVoid());
     if (FAILED(created)) return;
-    ComPtr<IUnknown> obj;
-    created = factory->CreateInstance(nullptr, riid, obj.PutVoid());
-    if (SUCCEEDED(created)) created = packet.Marshal(riid, obj.Get(), MSHLFLAGS_NORMAL);
+    RefPtr<IUnknown> obj;
+    created = factory->CreateInstance(nullptr, riid, obj.ReceiveVoid());
+    if (SUCCEEDED(created)) created = packet.Marshal(riid, obj.get(), MSHLFLAGS_NORMAL);
   });
   if (FAILED(hr)) return hr;
   if (FAILED(created)) return created;
@@ -314,8 +310,8 @@ HRESULT STDAPICALLTYPE CoCreateInstanceEx(REFCLSID rclsid, IUnknown* punkOuter, 
     pResults[i].pItf = nullptr;
     pResults[i].hr = E_NOINTERFACE;
   }
-  ComPtr<IUnknown> first;
-  HRESULT hr = CoCreateInstance(rclsid, punkOuter, dwClsCtx, *pResults[0].pIID, first.PutVoid());
+  RefPtr<IUnknown> first;
+  HRESULT hr = CoCreateInstance(rclsid, punkOuter, dwClsCtx, *pResults[0].pIID, first.ReceiveVoid());
   if (FAILED(hr)) {
     for (DWORD i = 0; i < dwCount; ++i) pResults[i].hr = hr;
     return hr;

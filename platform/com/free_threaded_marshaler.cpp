@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "com/com_ptr.h"
+#include "base/ref_ptr.h"
 #include "com/marshal.h"
 
 namespace platform::com {
@@ -65,8 +65,8 @@ class FreeThreadedMarshaler {
     STDMETHODIMP GetUnmarshalClass(REFIID riid, void* pv, DWORD ctx, void* pvCtx, DWORD flags, CLSID* pCid) override {
       if (!pCid) return E_POINTER;
       if (!InProcess(ctx)) {
-        ComPtr<IMarshal> std;
-        HRESULT hr = CoGetStandardMarshal(riid, static_cast<IUnknown*>(pv), ctx, pvCtx, flags, std.Put());
+        RefPtr<IMarshal> std;
+        HRESULT hr = CoGetStandardMarshal(riid, static_cast<IUnknown*>(pv), ctx, pvCtx, flags, std.Receive());
         return FAILED(hr) ? hr : std->GetUnmarshalClass(riid, pv, ctx, pvCtx, flags, pCid);
       }
       *pCid = CLSID_InProcFreeMarshaler;
@@ -80,14 +80,14 @@ class FreeThreadedMarshaler {
     STDMETHODIMP MarshalInterface(IStream* stm, REFIID riid, void* pv, DWORD ctx, void* pvCtx, DWORD flags) override {
       if (!stm || !pv) return E_INVALIDARG;
       if (!InProcess(ctx)) {
-        ComPtr<IMarshal> std;
-        HRESULT hr = CoGetStandardMarshal(riid, static_cast<IUnknown*>(pv), ctx, pvCtx, flags, std.Put());
+        RefPtr<IMarshal> std;
+        HRESULT hr = CoGetStandardMarshal(riid, static_cast<IUnknown*>(pv), ctx, pvCtx, flags, std.Receive());
         return FAILED(hr) ? hr : std->MarshalInterface(stm, riid, pv, ctx, pvCtx, flags);
       }
-      ComPtr<IUnknown> p;
-      HRESULT hr = static_cast<IUnknown*>(pv)->QueryInterface(riid, p.PutVoid());
+      RefPtr<IUnknown> p;
+      HRESULT hr = static_cast<IUnknown*>(pv)->QueryInterface(riid, p.ReceiveVoid());
       if (FAILED(hr)) return hr;
-      FtmData d{reinterpret_cast<uint64_t>(p.Get()), flags, 0};
+      FtmData d{reinterpret_cast<uint64_t>(p.get()), flags, 0};
       hr = stm->Write(&d, sizeof d, nullptr);
       if (FAILED(hr)) return hr;
       if (!(flags & MSHLFLAGS_TABLEWEAK)) p.Detach();  // the data keeps this reference

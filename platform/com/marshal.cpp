@@ -30,7 +30,7 @@ constexpr uint32_t kMagic = 0x4d4f4350;  // "PCOM"
 bool IsNormal(DWORD flags) { return (flags & (MSHLFLAGS_TABLESTRONG | MSHLFLAGS_TABLEWEAK)) == 0; }
 
 // Takes the object's hold out of a stub that nothing holds any more.
-void Disconnect(Stub& stub, ComPtr<IUnknown>& identity, std::vector<std::pair<IID, ComPtr<IUnknown>>>& ifaces) {
+void Disconnect(Stub& stub, RefPtr<IUnknown>& identity, std::vector<std::pair<IID, RefPtr<IUnknown>>>& ifaces) {
   stub.connected = false;
   identity = std::move(stub.identity);
   ifaces.swap(stub.ifaces);
@@ -59,7 +59,7 @@ HRESULT StubFor(const std::shared_ptr<Apartment>& apt, IUnknown* identity, std::
   auto stub = std::make_shared<Stub>();
   stub->apt = apt;
   stub->key = identity;
-  stub->identity = ComPtr<IUnknown>(identity);
+  stub->identity = RefPtr<IUnknown>(identity);
   stub->strong = 1;
   slot = stub;
   out = std::move(stub);
@@ -74,8 +74,8 @@ void AddStrong(Stub& stub) {
 }
 
 void ReleaseStrong(const std::shared_ptr<Stub>& stub) {
-  ComPtr<IUnknown> identity;
-  std::vector<std::pair<IID, ComPtr<IUnknown>>> ifaces;
+  RefPtr<IUnknown> identity;
+  std::vector<std::pair<IID, RefPtr<IUnknown>>> ifaces;
   {
     std::lock_guard<std::mutex> lock(stub->mutex);
     if (--stub->strong > 0 || !stub->connected) return;
@@ -100,14 +100,14 @@ HRESULT StubInterface(Stub& stub, REFIID iid, IUnknown** out) {
   if (!stub.connected) return RPC_E_DISCONNECTED;
   for (auto& [id, p] : stub.ifaces) {
     if (id == iid) {
-      *out = p.Get();
+      *out = p.get();
       return S_OK;
     }
   }
-  ComPtr<IUnknown> p;
-  HRESULT hr = stub.identity->QueryInterface(iid, p.PutVoid());
+  RefPtr<IUnknown> p;
+  HRESULT hr = stub.identity->QueryInterface(iid, p.ReceiveVoid());
   if (FAILED(hr)) return hr;
-  *out = p.Get();
+  *out = p.get();
   stub.ifaces.emplace_back(iid, std::move(p));
   return S_OK;
 }
@@ -127,8 +127,8 @@ void DisconnectApartment(Apartment& apt) {
     stubs.swap(apt.stubs);
   }
   for (auto& [key, stub] : stubs) {
-    ComPtr<IUnknown> identity;
-    std::vector<std::pair<IID, ComPtr<IUnknown>>> ifaces;
+    RefPtr<IUnknown> identity;
+    std::vector<std::pair<IID, RefPtr<IUnknown>>> ifaces;
     {
       std::lock_guard<std::mutex> lock(stub->mutex);
       if (stub->connected) Disconnect(*stub, identity, ifaces);
@@ -156,14 +156,14 @@ HRESULT Packet::Marshal(REFIID iid, IUnknown* unk, DWORD mshlflags) {
     return S_OK;
   }
 
-  ComPtr<IMarshal> custom;
-  if (SUCCEEDED(unk->QueryInterface(IID_IMarshal, custom.PutVoid())) && custom) {
+  RefPtr<IMarshal> custom;
+  if (SUCCEEDED(unk->QueryInterface(IID_IMarshal, custom.ReceiveVoid())) && custom) {
     CLSID clsid = {};
     HRESULT hr = custom->GetUnmarshalClass(iid, unk, MSHCTX_INPROC, nullptr, mshlflags, &clsid);
     if (FAILED(hr)) return hr;
     if (clsid == CLSID_InProcFreeMarshaler) {
-      ComPtr<IUnknown> p;
-      hr = unk->QueryInterface(iid, p.PutVoid());
+      RefPtr<IUnknown> p;
+      hr = unk->QueryInterface(iid, p.ReceiveVoid());
       if (FAILED(hr)) return hr;
       direct_ = std::move(p);
       kind_ = Kind::Direct;
@@ -171,10 +171,10 @@ HRESULT Packet::Marshal(REFIID iid, IUnknown* unk, DWORD mshlflags) {
       return weak ? E_INVALIDARG : S_OK;
     }
     if (clsid != CLSID_StdMarshal) {
-      ComPtr<IStream> stm;
-      hr = CreateStreamOnHGlobal(nullptr, TRUE, stm.Put());
+      RefPtr<IStream> stm;
+      hr = CreateStreamOnHGlobal(nullptr, TRUE, stm.Receive());
       if (FAILED(hr)) return hr;
-      hr = custom->MarshalInterface(stm.Get(), iid, unk, MSHCTX_INPROC, nullptr, mshlflags);
+      hr = custom->MarshalInterface(stm.get(), iid, unk, MSHCTX_INPROC, nullptr, mshlflags);
       if (FAILED(hr)) return hr;
       STATSTG st{};
       stm->Stat(&st, STATFLAG_NONAME);
@@ -204,16 +204,16 @@ HRESULT Packet::Unmarshal(REFIID iid, void** ppv, bool consume) {
       hr = direct_->QueryInterface(iid, ppv);
       break;
     case Kind::Custom: {
-      ComPtr<IMarshal> unmarshaler;
-      hr = CoCreateInstance(customClsid_, nullptr, CLSCTX_INPROC_SERVER, IID_IMarshal, unmarshaler.PutVoid());
+      RefPtr<IMarshal> unmarshaler;
+      hr = CoCreateInstance(customClsid_, nullptr, CLSCTX_INPROC_SERVER, IID_IMarshal, unmarshaler.ReceiveVoid());
       if (FAILED(hr)) return hr;
-      ComPtr<IStream> stm;
-      hr = CreateStreamOnHGlobal(nullptr, TRUE, stm.Put());
+      RefPtr<IStream> stm;
+      hr = CreateStreamOnHGlobal(nullptr, TRUE, stm.Receive());
       if (FAILED(hr)) return hr;
       stm->Write(customData_.data(), static_cast<ULONG>(customData_.size()), nullptr);
       LARGE_INTEGER zero{};
       stm->Seek(zero, STREAM_SEEK_SET, nullptr);
-      hr = unmarshaler->UnmarshalInterface(stm.Get(), iid, ppv);
+      hr = unmarshaler->UnmarshalInterface(stm.get(), iid, ppv);
       if (consume) {
         customData_.clear();
         kind_ = Kind::Empty;
@@ -226,7 +226,7 @@ HRESULT Packet::Unmarshal(REFIID iid, void** ppv, bool consume) {
       auto home = stub_->apt.lock();
       if (!home || home->ended) return CO_E_OBJNOTCONNECTED;
       if (home == apt) {
-        ComPtr<IUnknown> identity;
+        RefPtr<IUnknown> identity;
         {
           std::lock_guard<std::mutex> lock(stub_->mutex);
           if (!stub_->connected) return CO_E_OBJNOTCONNECTED;
@@ -350,13 +350,13 @@ HRESULT Packet::MarshalStandard(REFIID iid, IUnknown* unk, DWORD mshlflags) {
   if (stub) {
     if (!weak) AddStrong(*stub);
   } else {
-    ComPtr<IUnknown> check;
-    HRESULT hr = unk->QueryInterface(iid, check.PutVoid());
+    RefPtr<IUnknown> check;
+    HRESULT hr = unk->QueryInterface(iid, check.ReceiveVoid());
     if (FAILED(hr)) return hr;
-    ComPtr<IUnknown> identity;
-    hr = unk->QueryInterface(IID_IUnknown, identity.PutVoid());
+    RefPtr<IUnknown> identity;
+    hr = unk->QueryInterface(IID_IUnknown, identity.ReceiveVoid());
     if (FAILED(hr)) return hr;
-    StubFor(apt, identity.Get(), stub);
+    StubFor(apt, identity.get(), stub);
     if (weak) ReleaseStrong(stub);
   }
   holdsStrong_ = !weak;
@@ -368,6 +368,7 @@ HRESULT Packet::MarshalStandard(REFIID iid, IUnknown* unk, DWORD mshlflags) {
 }  // namespace platform::com
 
 using namespace platform::com;
+using platform::RefPtr;
 
 HRESULT STDAPICALLTYPE CoGetStandardMarshal(REFIID riid, LPUNKNOWN pUnk, DWORD, LPVOID, DWORD, LPMARSHAL* ppMarshal) {
   if (!ppMarshal) return E_INVALIDARG;
@@ -381,8 +382,8 @@ HRESULT STDAPICALLTYPE CoGetMarshalSizeMax(ULONG* pulSize, REFIID riid, LPUNKNOW
   *pulSize = 0;
   if (!pUnk) return E_INVALIDARG;
   DWORD body = sizeof(uint64_t);
-  ComPtr<IMarshal> custom;
-  if (SUCCEEDED(pUnk->QueryInterface(IID_IMarshal, custom.PutVoid())) && custom) {
+  RefPtr<IMarshal> custom;
+  if (SUCCEEDED(pUnk->QueryInterface(IID_IMarshal, custom.ReceiveVoid())) && custom) {
     HRESULT hr = custom->GetMarshalSizeMax(riid, pUnk, dwDestContext, pvDestContext, mshlflags, &body);
     if (FAILED(hr)) return hr;
   }
@@ -395,9 +396,9 @@ HRESULT STDAPICALLTYPE CoMarshalInterface(LPSTREAM pStm, REFIID riid, LPUNKNOWN 
   if (!pStm || !pUnk) return E_INVALIDARG;
   if (mshlflags & ~(MSHLFLAGS_TABLESTRONG | MSHLFLAGS_TABLEWEAK | MSHLFLAGS_NOPING)) return E_INVALIDARG;
   if (!CurrentApartment()) return CO_E_NOTINITIALIZED;
-  ComPtr<IMarshal> marshaler;
-  if (StubOfProxy(pUnk) || FAILED(pUnk->QueryInterface(IID_IMarshal, marshaler.PutVoid())) || !marshaler) {
-    marshaler = ComPtr<IMarshal>::Attach(new StdMarshaler);
+  RefPtr<IMarshal> marshaler;
+  if (StubOfProxy(pUnk) || FAILED(pUnk->QueryInterface(IID_IMarshal, marshaler.ReceiveVoid())) || !marshaler) {
+    marshaler = RefPtr<IMarshal>::Adopt(new StdMarshaler);
   }
   Header h{kMagic, 0, {}};
   HRESULT hr = marshaler->GetUnmarshalClass(riid, pUnk, dwDestContext, pvDestContext, mshlflags, &h.clsid);
@@ -416,8 +417,8 @@ HRESULT STDAPICALLTYPE CoUnmarshalInterface(LPSTREAM pStm, REFIID riid, LPVOID* 
   if (FAILED(hr)) return hr;
   if (h.clsid == CLSID_StdMarshal) return StdMarshaler().UnmarshalInterface(pStm, riid, ppv);
   if (h.clsid == CLSID_InProcFreeMarshaler) return FtmUnmarshal(pStm, riid, ppv);
-  ComPtr<IMarshal> unmarshaler;
-  hr = CoCreateInstance(h.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IMarshal, unmarshaler.PutVoid());
+  RefPtr<IMarshal> unmarshaler;
+  hr = CoCreateInstance(h.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IMarshal, unmarshaler.ReceiveVoid());
   if (FAILED(hr)) return hr;
   return unmarshaler->UnmarshalInterface(pStm, riid, ppv);
 }
@@ -429,8 +430,8 @@ HRESULT STDAPICALLTYPE CoReleaseMarshalData(LPSTREAM pStm) {
   if (FAILED(hr)) return hr;
   if (h.clsid == CLSID_StdMarshal) return StdMarshaler().ReleaseMarshalData(pStm);
   if (h.clsid == CLSID_InProcFreeMarshaler) return FtmReleaseMarshalData(pStm);
-  ComPtr<IMarshal> unmarshaler;
-  hr = CoCreateInstance(h.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IMarshal, unmarshaler.PutVoid());
+  RefPtr<IMarshal> unmarshaler;
+  hr = CoCreateInstance(h.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IMarshal, unmarshaler.ReceiveVoid());
   if (FAILED(hr)) return hr;
   return unmarshaler->ReleaseMarshalData(pStm);
 }
@@ -439,10 +440,10 @@ HRESULT STDAPICALLTYPE CoMarshalInterThreadInterfaceInStream(REFIID riid, LPUNKN
   if (!ppStm) return E_INVALIDARG;
   *ppStm = nullptr;
   if (!pUnk) return E_INVALIDARG;
-  ComPtr<IStream> stm;
-  HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, stm.Put());
+  RefPtr<IStream> stm;
+  HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, stm.Receive());
   if (FAILED(hr)) return hr;
-  hr = CoMarshalInterface(stm.Get(), riid, pUnk, MSHCTX_INPROC, nullptr, MSHLFLAGS_NORMAL);
+  hr = CoMarshalInterface(stm.get(), riid, pUnk, MSHCTX_INPROC, nullptr, MSHLFLAGS_NORMAL);
   if (FAILED(hr)) return hr;
   LARGE_INTEGER zero{};
   stm->Seek(zero, STREAM_SEEK_SET, nullptr);
@@ -455,29 +456,29 @@ HRESULT STDAPICALLTYPE CoGetInterfaceAndReleaseStream(LPSTREAM pStm, REFIID iid,
     if (ppv) *ppv = nullptr;
     return E_INVALIDARG;
   }
-  ComPtr<IStream> stm = ComPtr<IStream>::Attach(pStm);
-  HRESULT hr = CoUnmarshalInterface(stm.Get(), iid, ppv);
+  RefPtr<IStream> stm = RefPtr<IStream>::Adopt(pStm);
+  HRESULT hr = CoUnmarshalInterface(stm.get(), iid, ppv);
   return hr;
 }
 
 HRESULT STDAPICALLTYPE CoDisconnectObject(LPUNKNOWN pUnk, DWORD) {
   if (!pUnk) return E_INVALIDARG;
-  ComPtr<IMarshal> custom;
-  if (SUCCEEDED(pUnk->QueryInterface(IID_IMarshal, custom.PutVoid())) && custom) return custom->DisconnectObject(0);
+  RefPtr<IMarshal> custom;
+  if (SUCCEEDED(pUnk->QueryInterface(IID_IMarshal, custom.ReceiveVoid())) && custom) return custom->DisconnectObject(0);
   auto apt = CurrentApartment();
   if (!apt) return CO_E_NOTINITIALIZED;
-  ComPtr<IUnknown> identity;
-  if (FAILED(pUnk->QueryInterface(IID_IUnknown, identity.PutVoid()))) return E_INVALIDARG;
+  RefPtr<IUnknown> identity;
+  if (FAILED(pUnk->QueryInterface(IID_IUnknown, identity.ReceiveVoid()))) return E_INVALIDARG;
   std::shared_ptr<Stub> stub;
   {
     std::lock_guard<std::mutex> lock(apt->mutex);
-    auto it = apt->stubs.find(identity.Get());
+    auto it = apt->stubs.find(identity.get());
     if (it == apt->stubs.end()) return S_OK;
     stub = std::move(it->second);
     apt->stubs.erase(it);
   }
-  ComPtr<IUnknown> held;
-  std::vector<std::pair<IID, ComPtr<IUnknown>>> ifaces;
+  RefPtr<IUnknown> held;
+  std::vector<std::pair<IID, RefPtr<IUnknown>>> ifaces;
   std::lock_guard<std::mutex> lock(stub->mutex);
   if (stub->connected) {
     stub->connected = false;
@@ -491,16 +492,16 @@ HRESULT STDAPICALLTYPE CoLockObjectExternal(LPUNKNOWN pUnk, BOOL fLock, BOOL fLa
   if (!pUnk) return E_INVALIDARG;
   auto apt = CurrentApartment();
   if (!apt) return CO_E_NOTINITIALIZED;
-  ComPtr<IUnknown> identity;
-  if (FAILED(pUnk->QueryInterface(IID_IUnknown, identity.PutVoid()))) return E_INVALIDARG;
+  RefPtr<IUnknown> identity;
+  if (FAILED(pUnk->QueryInterface(IID_IUnknown, identity.ReceiveVoid()))) return E_INVALIDARG;
   if (fLock) {
     std::shared_ptr<Stub> stub;
-    return StubFor(apt, identity.Get(), stub);  // the lock is one strong hold on the stub
+    return StubFor(apt, identity.get(), stub);  // the lock is one strong hold on the stub
   }
   std::shared_ptr<Stub> stub;
   {
     std::lock_guard<std::mutex> lock(apt->mutex);
-    auto it = apt->stubs.find(identity.Get());
+    auto it = apt->stubs.find(identity.get());
     if (it == apt->stubs.end()) return S_OK;
     stub = it->second;
   }

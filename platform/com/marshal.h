@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "com/apartment.h"
-#include "com/com_ptr.h"
+#include "base/ref_ptr.h"
 
 namespace platform::com {
 
@@ -22,8 +22,8 @@ struct Stub {
 
   std::mutex mutex;
   bool connected = true;                                  // mutex
-  ComPtr<IUnknown> identity;                              // mutex
-  std::vector<std::pair<IID, ComPtr<IUnknown>>> ifaces;   // mutex
+  RefPtr<IUnknown> identity;                              // mutex
+  std::vector<std::pair<IID, RefPtr<IUnknown>>> ifaces;   // mutex
   LONG strong = 0;                                        // mutex
 };
 
@@ -61,7 +61,7 @@ class Packet {
   Kind kind_ = Kind::Empty;
   DWORD flags_ = 0;
   IID iid_ = {};
-  ComPtr<IUnknown> direct_;      // Direct: the object itself, one reference (none for TABLEWEAK)
+  RefPtr<IUnknown> direct_;      // Direct: the object itself, one reference (none for TABLEWEAK)
   std::shared_ptr<Stub> stub_;   // Standard
   bool holdsStrong_ = false;     // Standard: the data holds the stub strongly
   CLSID customClsid_ = {};       // Custom: the unmarshaler and its data

@@ -12,7 +12,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "com/com_ptr.h"
+#include "base/ref_ptr.h"
 #include "com/ndr_private.h"
 #include "com/registry_access.h"
 #include "typelib/interface_description.h"
@@ -73,14 +73,15 @@ std::string ModulePath(const void* inside) {
 }  // namespace
 
 const ProxyFileInfo* const* ProxyFileListOf(IUnknown* classObject) {
-  ComPtr<IPlatformProxyFiles> files;
-  if (FAILED(classObject->QueryInterface(IID_IPlatformProxyFiles, files.PutVoid())) || !files) return nullptr;
+  RefPtr<IPlatformProxyFiles> files;
+  if (FAILED(classObject->QueryInterface(IID_IPlatformProxyFiles, files.ReceiveVoid())) || !files) return nullptr;
   return files->ProxyFiles();
 }
 
 }  // namespace platform::com
 
 using namespace platform::com;
+using platform::RefPtr;
 
 HRESULT STDAPICALLTYPE NdrDllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv,
                                             const ProxyFileInfo** pProxyFileList, const CLSID* pclsid,

@@ -129,8 +129,8 @@ struct ArgState {
   std::unique_ptr<Packet> in;                     // interface on the way in
   std::vector<std::unique_ptr<Packet>> outs;      // interfaces on the way out (one, or one per element)
   // Target side.
-  ComPtr<IUnknown> local;                         // an [in] interface, held for the call
-  std::vector<ComPtr<IUnknown>> locals;           // DISPPARAMS' interfaces
+  RefPtr<IUnknown> local;                         // an [in] interface, held for the call
+  std::vector<RefPtr<IUnknown>> locals;           // DISPPARAMS' interfaces
   void* ptr = nullptr;                            // the slot an [out] interface is written to
   void* pptr = nullptr;                           // the pointer to that slot, passed to the callee
   VARIANT var{};                                  // a VARIANT passed in place of the caller's
@@ -161,9 +161,9 @@ std::unique_ptr<Packet> MarshalIn(REFIID iid, IUnknown* p, HRESULT& hr) {
 // Marshals an interface the callee gave back, then lets go of the callee's reference.
 std::unique_ptr<Packet> MarshalOut(REFIID iid, void* p, HRESULT& failure) {
   if (!p) return nullptr;
-  ComPtr<IUnknown> owned = ComPtr<IUnknown>::Attach(static_cast<IUnknown*>(p));
+  RefPtr<IUnknown> owned = RefPtr<IUnknown>::Adopt(static_cast<IUnknown*>(p));
   auto packet = std::make_unique<Packet>();
-  HRESULT hr = packet->Marshal(iid, owned.Get(), MSHLFLAGS_NORMAL);
+  HRESULT hr = packet->Marshal(iid, owned.get(), MSHLFLAGS_NORMAL);
   if (FAILED(hr)) {
     if (SUCCEEDED(failure)) failure = hr;
     return nullptr;
@@ -248,7 +248,7 @@ HRESULT ProxyManager::Call(const ProxyShape& shape, const MethodShape& method, v
   HRESULT callHr = RPC_E_DISCONNECTED;
   HRESULT inFailure = S_OK, outFailure = S_OK;
   bool called = false;
-  ComPtr<IErrorInfo> errorInfo;  // what a failing callee left for its caller
+  RefPtr<IErrorInfo> errorInfo;  // what a failing callee left for its caller
   HRESULT rc = RunInApartment(home, [&] {
     IUnknown* target = nullptr;
     HRESULT h = StubInterface(*stub_, shape.iid, &target);
@@ -264,8 +264,8 @@ HRESULT ProxyManager::Call(const ProxyShape& shape, const MethodShape& method, v
       values[i + 1] = args[i + 1];
       switch (a.travel) {
         case Travel::InItf:
-          UnmarshalIn(s.in, a.iid, s.local.PutVoid(), inFailure);
-          s.ptr = s.local.Get();
+          UnmarshalIn(s.in, a.iid, s.local.ReceiveVoid(), inFailure);
+          s.ptr = s.local.get();
           values[i + 1] = &s.ptr;
           break;
         case Travel::OutItf:
@@ -279,8 +279,8 @@ HRESULT ProxyManager::Call(const ProxyShape& shape, const MethodShape& method, v
         case Travel::InVariant:
           s.var = ArgValue<VARIANT>(args, i);
           if (s.in) {
-            UnmarshalIn(s.in, InterfaceOf(s.var), s.local.PutVoid(), inFailure);
-            s.var.punkVal = s.local.Get();
+            UnmarshalIn(s.in, InterfaceOf(s.var), s.local.ReceiveVoid(), inFailure);
+            s.var.punkVal = s.local.get();
           }
           values[i + 1] = &s.var;
           break;
@@ -302,8 +302,8 @@ HRESULT ProxyManager::Call(const ProxyShape& shape, const MethodShape& method, v
           s.locals.resize(dp->cArgs);
           for (UINT k = 0; k < dp->cArgs; ++k) {
             if (!s.outs[k]) continue;
-            UnmarshalIn(s.outs[k], InterfaceOf(s.vars[k]), s.locals[k].PutVoid(), inFailure);
-            s.vars[k].punkVal = s.locals[k].Get();
+            UnmarshalIn(s.outs[k], InterfaceOf(s.vars[k]), s.locals[k].ReceiveVoid(), inFailure);
+            s.vars[k].punkVal = s.locals[k].get();
           }
           s.outs.clear();
           s.params = *dp;
@@ -322,9 +322,9 @@ HRESULT ProxyManager::Call(const ProxyShape& shape, const MethodShape& method, v
       for (size_t i = 0; i < n; ++i) {
         const Travel t = method.args[i].travel;
         if ((t == Travel::OutItf || t == Travel::InOutItf || t == Travel::IidIsOut) && st[i].ptr)
-          ComPtr<IUnknown>::Attach(static_cast<IUnknown*>(st[i].ptr));
+          RefPtr<IUnknown>::Adopt(static_cast<IUnknown*>(st[i].ptr));
         if (t == Travel::VariantRef && st[i].copied && HoldsInterface(st[i].var) && st[i].var.punkVal)
-          ComPtr<IUnknown>::Attach(st[i].var.punkVal);
+          RefPtr<IUnknown>::Adopt(st[i].var.punkVal);
         st[i].pptr = nullptr;
         st[i].copied = false;
         st[i].local.Reset();
@@ -337,7 +337,7 @@ HRESULT ProxyManager::Call(const ProxyShape& shape, const MethodShape& method, v
     ffi_call(const_cast<ffi_cif*>(&method.cif), FFI_FN(fn), &result, values.data());
     callHr = static_cast<HRESULT>(result);
     called = true;
-    if (FAILED(callHr)) GetErrorInfo(0, errorInfo.Put());
+    if (FAILED(callHr)) GetErrorInfo(0, errorInfo.Receive());
 
     // Interfaces going out, marshalled here and released here.
     for (size_t i = 0; i < n; ++i) {
@@ -400,7 +400,7 @@ HRESULT ProxyManager::Call(const ProxyShape& shape, const MethodShape& method, v
   });
   if (FAILED(rc)) return rc;
   if (!called) return callHr;
-  if (errorInfo) SetErrorInfo(0, errorInfo.Get());  // the error travels back with the call
+  if (errorInfo) SetErrorInfo(0, errorInfo.get());  // the error travels back with the call
 
   // Caller's side: interfaces coming out.
   HRESULT landed = S_OK;
@@ -468,16 +468,16 @@ void ProxyCallHandler(ffi_cif*, void* ret, void** args, void* method) {
 HRESULT GetProxy(const std::shared_ptr<Apartment>& clientApt, const std::shared_ptr<Stub>& stub, REFIID iid,
                  void** ppv) {
   *ppv = nullptr;
-  ComPtr<ProxyManager> manager;
+  RefPtr<ProxyManager> manager;
   {
     std::lock_guard<std::mutex> lock(clientApt->mutex);
     auto it = clientApt->proxies.find(stub.get());
     if (it != clientApt->proxies.end() && it->second->TryAddRef()) {
-      manager = ComPtr<ProxyManager>::Attach(it->second);
+      manager = RefPtr<ProxyManager>::Adopt(it->second);
     } else {
       AddStrong(*stub);
-      manager = ComPtr<ProxyManager>::Attach(new ProxyManager(stub, clientApt));
-      clientApt->proxies[stub.get()] = manager.Get();
+      manager = RefPtr<ProxyManager>::Adopt(new ProxyManager(stub, clientApt));
+      clientApt->proxies[stub.get()] = manager.get();
     }
   }
   return manager->QueryInterface(iid, ppv);
@@ -487,7 +487,7 @@ std::shared_ptr<Stub> StubOfProxy(IUnknown* unk) {
   if (!unk) return nullptr;
   IUnknown* p = nullptr;
   if (FAILED(unk->QueryInterface(IID_IPlatformProxy, reinterpret_cast<void**>(&p))) || !p) return nullptr;
-  ComPtr<IUnknown> owned = ComPtr<IUnknown>::Attach(p);
+  RefPtr<IUnknown> owned = RefPtr<IUnknown>::Adopt(p);
   return static_cast<ProxyManager*>(p)->stub();
 }
 

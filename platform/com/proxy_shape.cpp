@@ -8,7 +8,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "com/com_ptr.h"
+#include "base/ref_ptr.h"
 #include "com/ndr_private.h"
 #include "com/registry_access.h"
 #include "typelib/interface_description.h"
@@ -171,9 +171,9 @@ Methods FromInterfaceDescription(const typelib::InterfaceDescription& desc) {
 
 // The description of an interface marshalled by a module's proxy/stub class.
 bool MethodsFromProxyModule(REFIID iid, REFCLSID psclsid, Methods& out) {
-  ComPtr<IUnknown> factory;
-  if (FAILED(CoGetClassObject(psclsid, CLSCTX_INPROC_SERVER, nullptr, IID_IUnknown, factory.PutVoid()))) return false;
-  const ProxyFileInfo* const* files = ProxyFileListOf(factory.Get());
+  RefPtr<IUnknown> factory;
+  if (FAILED(CoGetClassObject(psclsid, CLSCTX_INPROC_SERVER, nullptr, IID_IUnknown, factory.ReceiveVoid()))) return false;
+  const ProxyFileInfo* const* files = ProxyFileListOf(factory.get());
   if (!files) return false;
   for (; *files; ++files) {
     const ProxyFileInfo* file = *files;

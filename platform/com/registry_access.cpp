@@ -2,16 +2,13 @@
 
 #include <platform/guid.h>
 
-#include "registry/unique_key.h"
+#include "base/reg_key.h"
 
 namespace platform::com {
-namespace {
-using Key = registry::UniqueKey;
-}  // namespace
 
 bool ReadClassesString(const std::u16string& subkey, const char16_t* name, std::u16string& out) {
-  Key key;
-  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, subkey.c_str(), 0, KEY_READ, key.put()) != ERROR_SUCCESS) return false;
+  RegKey key;
+  if (key.Open(HKEY_CLASSES_ROOT, subkey) != ERROR_SUCCESS) return false;
   DWORD type = 0, cb = 0;
   if (RegQueryValueExW(key.get(), name, nullptr, &type, nullptr, &cb) != ERROR_SUCCESS) return false;
   if (type != REG_SZ && type != REG_EXPAND_SZ) return false;
@@ -26,12 +23,9 @@ bool ReadClassesString(const std::u16string& subkey, const char16_t* name, std::
 }
 
 HRESULT WriteClassesString(const std::u16string& subkey, const char16_t* name, const std::u16string& value) {
-  Key key;
-  LSTATUS st = RegCreateKeyExW(HKEY_CLASSES_ROOT, subkey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
-                               nullptr, key.put(), nullptr);
-  if (st != ERROR_SUCCESS) return HRESULT_FROM_WIN32(st);
-  st = RegSetValueExW(key.get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                      static_cast<DWORD>((value.size() + 1) * sizeof(char16_t)));
+  RegKey key;
+  LSTATUS st = key.Create(HKEY_CLASSES_ROOT, subkey, KEY_WRITE);
+  if (st == ERROR_SUCCESS) st = key.SetString(name, value);
   return st == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(st);
 }
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "module/utf.h"
+#include "nls/utf8.h"
 
 namespace platform::com {
 
@@ -16,7 +16,7 @@ HRESULT WriteClassesString(const std::u16string& subkey, const char16_t* name, c
 HRESULT DeleteClassesTree(const std::u16string& subkey);
 
 std::u16string GuidString(REFGUID guid);
-using utf::ToUtf8;
-inline std::u16string FromUtf8(const std::string& s) { return utf::ToUtf16(s); }
+using nls::ToUtf8;
+inline std::u16string FromUtf8(const std::string& s) { return nls::ToUtf16(s); }
 
 }  // namespace platform::com

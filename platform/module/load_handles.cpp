@@ -15,7 +15,8 @@ std::mutex& HandlesMutex() {
   return m;
 }
 
-// Guarded by HandlesMutex().
+// Guarded by HandlesMutex(). Raw on purpose: a handle never freed stays open through exit, as the
+// modules' own static destructors may still run code of theirs.
 std::multimap<const void*, void*>& Handles() {
   static std::multimap<const void*, void*> h;
   return h;
@@ -42,16 +43,17 @@ BOOL ModuleAttachFailed(HMODULE module) {
   return FailedAttaches().count(module) ? TRUE : FALSE;
 }
 
-void RememberLoadHandle(const void* base, void* handle) {
+void RememberLoadHandle(const void* base, DlHandle handle) {
   std::lock_guard<std::mutex> lock(HandlesMutex());
-  Handles().emplace(base, handle);
+  Handles().emplace(base, handle.get());
+  handle.release();
 }
 
-void* TakeLoadHandle(const void* base) {
+DlHandle TakeLoadHandle(const void* base) {
   std::lock_guard<std::mutex> lock(HandlesMutex());
   auto it = Handles().find(base);
   if (it == Handles().end()) return nullptr;
-  void* h = it->second;
+  DlHandle h(it->second);
   Handles().erase(it);
   return h;
 }

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "base/dl_handle.h"
+
 namespace platform {
 
 // With wanted NULL: the object whose base is `base`. Otherwise the object named by *wanted (a full
@@ -10,9 +12,10 @@ namespace platform {
 bool FindLoadedModule(const void* base, std::string* path, const std::string* wanted, const void** foundBase);
 const void* MainProgramBase();
 
-// dlopen handles of LoadLibrary calls, one per call, so each FreeLibrary closes one.
-void RememberLoadHandle(const void* base, void* handle);
-void* TakeLoadHandle(const void* base);
+// dlopen handles of LoadLibrary calls, one per call, so each FreeLibrary closes one. The table
+// keeps them open until then, process exit included.
+void RememberLoadHandle(const void* base, DlHandle handle);
+DlHandle TakeLoadHandle(const void* base);
 void* PeekLoadHandle(const void* base);
 
 }  // namespace platform

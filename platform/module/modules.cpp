@@ -12,7 +12,7 @@
 #include <string>
 
 #include "module/module_list.h"
-#include "module/utf.h"
+#include "nls/utf8.h"
 
 namespace platform {
 
@@ -121,15 +121,14 @@ HMODULE Load(const std::string& path) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  platform::DlHandle handle(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL));
   if (!handle) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
   // The link map names the object that was loaded, whatever path or name found it.
   link_map* map = nullptr;
-  if (dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || !map) {
-    dlclose(handle);
+  if (dlinfo(handle.get(), RTLD_DI_LINKMAP, &map) != 0 || !map) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
@@ -139,22 +138,22 @@ HMODULE Load(const std::string& path) {
   char buf[PATH_MAX];
   std::string key = realpath(name.c_str(), buf) ? std::string(buf) : name;
   if (!platform::FindLoadedModule(nullptr, &full, &key, &base)) {
-    dlclose(handle);
+    handle.reset();  // closed first: an unload runs module code that may set the error
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
   HMODULE module = reinterpret_cast<HMODULE>(const_cast<void*>(base));
   if (platform::ModuleAttachFailed(module)) {
     // As on Windows: the module is unloaded again (its DllMain sees DLL_PROCESS_DETACH).
-    dlclose(handle);
+    handle.reset();
     SetLastError(ERROR_DLL_INIT_FAILED);
     return nullptr;
   }
-  platform::RememberLoadHandle(base, handle);
+  platform::RememberLoadHandle(base, std::move(handle));
   return module;
 }
 
-std::string NarrowPath(LPCWSTR s) { return s ? platform::utf::ToUtf8(std::u16string(s)) : std::string(); }
+std::string NarrowPath(LPCWSTR s) { return s ? platform::nls::ToUtf8(std::u16string(s)) : std::string(); }
 
 template <class Ch>
 DWORD CopyOut(const std::basic_string<Ch>& s, Ch* out, DWORD n) {
@@ -213,18 +212,16 @@ HMODULE WINAPI LoadLibraryExA(LPCSTR name, HANDLE hFile, DWORD) {
 }
 
 BOOL WINAPI FreeLibrary(HMODULE h) {
-  void* handle = platform::TakeLoadHandle(h);
-  if (!handle) {
+  if (!platform::TakeLoadHandle(h)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  dlclose(handle);
   return TRUE;
 }
 
 FARPROC WINAPI GetProcAddress(HMODULE h, LPCSTR procName) {
   void* handle = platform::PeekLoadHandle(h);
-  bool opened = false;
+  platform::DlHandle opened;  // a NOLOAD reference, only for the lookup (it never unloads)
   if (!handle) {
     // A module loaded by other means (linked, or dlopen'ed by the COM runtime).
     std::string path;
@@ -232,16 +229,14 @@ FARPROC WINAPI GetProcAddress(HMODULE h, LPCSTR procName) {
       SetLastError(ERROR_INVALID_HANDLE);
       return nullptr;
     }
-    handle = h ? dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD) : dlopen(nullptr, RTLD_NOW);
-    opened = handle != nullptr;
+    opened.reset(h ? dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD) : dlopen(nullptr, RTLD_NOW));
+    handle = opened.get();
   }
   if (!handle || IS_INTRESOURCE(procName)) {
     SetLastError(ERROR_PROC_NOT_FOUND);
-    if (opened) dlclose(handle);
     return nullptr;
   }
   void* sym = dlsym(handle, procName);
-  if (opened) dlclose(handle);
   if (!sym) {
     SetLastError(ERROR_PROC_NOT_FOUND);
     return nullptr;
@@ -265,7 +260,7 @@ DWORD WINAPI GetModuleFileNameW(HMODULE h, LPWSTR out, DWORD n) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return 0;
   }
-  return CopyOut(platform::utf::ToUtf16(path), out, n);
+  return CopyOut(platform::nls::ToUtf16(path), out, n);
 }
 
 DWORD WINAPI GetModuleFileNameA(HMODULE h, LPSTR out, DWORD n) {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "module/module_list.h"
-#include "module/utf.h"
+#include "nls/utf8.h"
 
 namespace platform {
 
@@ -87,7 +87,7 @@ bool FindString(HINSTANCE h, UINT id, const char16_t** text, int* len) {
   return true;
 }
 
-std::u16string Widen(LPCSTR s) { return utf::ToUtf16(s); }
+std::u16string Widen(LPCSTR s) { return nls::ToUtf16(s); }
 
 }  // namespace
 

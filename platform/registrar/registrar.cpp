@@ -9,14 +9,12 @@
 #include <cstring>
 #include <string>
 
-#include "module/utf.h"
-#include "registry/unique_key.h"
+#include "base/reg_key.h"
+#include "nls/utf8.h"
 
 namespace platform {
 
 namespace {
-
-using Key = registry::UniqueKey;
 
 bool SameText(const std::u16string& a, const char16_t* b) {
   size_t n = std::char_traits<char16_t>::length(b);
@@ -154,7 +152,7 @@ class Parser {
       return true;
     }
     if (SameText(kind.text, u"d")) {
-      std::string digits = utf::ToUtf8(value.text);
+      std::string digits = nls::ToUtf8(value.text);
       if (digits.empty()) return false;
       char* end = nullptr;
       errno = 0;
@@ -237,9 +235,8 @@ class Parser {
       if (r != ERROR_SUCCESS && r != ERROR_FILE_NOT_FOUND) return FromWin32(r);
       if (del) return hasBody ? KeyList(nullptr, false) : S_OK;
     }
-    Key key;
-    LONG r = RegCreateKeyExW(parent, name.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
-                             key.put(), nullptr);
+    RegKey key;
+    LONG r = key.Create(parent, name);
     if (r != ERROR_SUCCESS) return FromWin32(r);
     if (hasValue) {
       r = RegSetValueExW(key.get(), nullptr, 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
@@ -258,8 +255,8 @@ class Parser {
       if (r != ERROR_SUCCESS && r != ERROR_FILE_NOT_FOUND) return FromWin32(r);
       return hasBody ? KeyList(nullptr, false) : S_OK;
     }
-    Key key;
-    LONG r = RegOpenKeyExW(parent, name.c_str(), 0, KEY_ALL_ACCESS, key.put());
+    RegKey key;
+    LONG r = key.Open(parent, name, KEY_ALL_ACCESS);
     if (r == ERROR_FILE_NOT_FOUND) return hasBody ? KeyList(nullptr, false) : S_OK;
     if (r != ERROR_SUCCESS) return FromWin32(r);
     if (hasBody) {
@@ -302,23 +299,12 @@ class Parser {
   Token peek_;
 };
 
-// The registry is written in the system's locale whatever the calling thread uses.
-class SystemLocaleScope {
- public:
-  SystemLocaleScope() : saved_(GetThreadLocale()) { SetThreadLocale(GetSystemDefaultLCID()); }
-  ~SystemLocaleScope() { SetThreadLocale(saved_); }
-  SystemLocaleScope(const SystemLocaleScope&) = delete;
-  SystemLocaleScope& operator=(const SystemLocaleScope&) = delete;
-
- private:
-  LCID saved_;
-};
-
 }  // namespace
 
 HRESULT RunRegistrarScript(const char16_t* script, bool doRegister, const RegistrarReplacements& replacements) {
   if (!script) return E_POINTER;
   try {
+    // The registry is written in the system's locale whatever the calling thread uses.
     SystemLocaleScope locale;
     std::u16string text;
     if (!Expand(script, replacements, &text)) return DISP_E_EXCEPTION;
@@ -347,7 +333,7 @@ HRESULT RunRegistrarScriptBytes(const void* data, size_t size, bool doRegister,
         p += 3;
         size -= 3;
       }
-      text = utf::ToUtf16(std::string(reinterpret_cast<const char*>(p), size));
+      text = nls::ToUtf16(std::string_view(reinterpret_cast<const char*>(p), size));
     }
     // A resource may carry its terminator; the script ends at the first NUL.
     text.resize(std::char_traits<char16_t>::length(text.c_str()));

@@ -114,7 +114,7 @@ HRESULT DescribeRegisteredInterface(REFIID iid, InterfaceDescription& out) {
   }
   RefPtr<TypeLibImpl> lib;
   if (StdOleLib()->FindGuid(iid)) {
-    lib = StdOleLib();
+    lib = RefPtr<TypeLibImpl>(StdOleLib());
   } else {
     OLECHAR text[40];
     StringFromGUID2(iid, text, 40);

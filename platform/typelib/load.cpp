@@ -153,7 +153,7 @@ void ForgetRegistered(REFGUID libid) {
 
 HRESULT FindRegisteredLib(REFGUID libid, WORD major, WORD minor, LCID lcid, RefPtr<TypeLibImpl>& out) {
   if (libid == kLibidStdOle && major == 2) {
-    out = StdOleLib();
+    out = RefPtr<TypeLibImpl>(StdOleLib());
     return S_OK;
   }
   Cache& c = TheCache();

@@ -4,6 +4,7 @@
 #include <sasl/sasl.h>
 #include <svn_error.h>
 #include <svn_ra.h>
+#include <svn_wc.h>
 
 #include <atomic>
 #include <mutex>
@@ -14,6 +15,7 @@ namespace {
 std::mutex g_mutex;
 std::vector<std::pair<int, std::string>> g_saslCalls;  // guarded by g_mutex
 std::atomic<bool> g_failRaInitialize{false};
+std::atomic<bool> g_failWcContextCreate{false};
 
 template <class F>
 F* Next(const char* name) {
@@ -33,6 +35,7 @@ void ClearSaslPathCalls() {
 }
 
 void FailRaInitialize(bool fail) { g_failRaInitialize = fail; }
+void FailWcContextCreate(bool fail) { g_failWcContextCreate = fail; }
 
 }  // namespace client_test
 
@@ -49,4 +52,14 @@ extern "C" __attribute__((visibility("default"))) svn_error_t* svn_ra_initialize
   if (client_test::g_failRaInitialize) return svn_error_create(SVN_ERR_RA_NOT_IMPLEMENTED, nullptr, "injected");
   static auto* next = client_test::Next<svn_error_t*(apr_pool_t*)>("svn_ra_initialize");
   return next(pool);
+}
+
+extern "C" __attribute__((visibility("default"))) svn_error_t* svn_wc_context_create(
+    svn_wc_context_t** wc_ctx, const svn_config_t* config, apr_pool_t* result_pool, apr_pool_t* scratch_pool) {
+  if (client_test::g_failWcContextCreate)
+    return svn_error_create(SVN_ERR_WC_CORRUPT, nullptr, "injected context failure");
+  static auto* next =
+      client_test::Next<svn_error_t*(svn_wc_context_t**, const svn_config_t*, apr_pool_t*, apr_pool_t*)>(
+          "svn_wc_context_create");
+  return next(wc_ctx, config, result_pool, scratch_pool);
 }

@@ -14,5 +14,7 @@ void ClearSaslPathCalls();
 
 // While set, svn_ra_initialize fails.
 void FailRaInitialize(bool fail);
+// While set, svn_wc_context_create fails.
+void FailWcContextCreate(bool fail);
 
 }  // namespace client_test

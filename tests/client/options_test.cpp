@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "client_test_util.h"
 #include "interposers.h"
 #include "rilo_fixture.h"
 
@@ -17,33 +18,6 @@ using Options = rilo_test::RegisteredRilo;
 
 constexpr auto kUnknownOption = static_cast<SvnClientOption>(7);
 constexpr auto kNegativeOption = static_cast<SvnClientOption>(-1);
-
-CComPtr<ISVNClient6> NewClient() {
-  CComPtr<ISVNClient6> client;
-  EXPECT_EQ(CoCreateInstance(CLSID_SVNClient, nullptr, CLSCTX_INPROC_SERVER, IID_ISVNClient6,
-                             reinterpret_cast<void**>(&client)),
-            S_OK);
-  return client;
-}
-
-struct ErrorText {
-  std::string description, source;
-  GUID guid = GUID_NULL;
-};
-
-// The thread's error information, taken (and so cleared).
-ErrorText TakeError() {
-  ErrorText error;
-  CComPtr<IErrorInfo> info;
-  if (GetErrorInfo(0, &info) != S_OK || !info) return error;
-  CComBSTR description, source;
-  info->GetDescription(&description);
-  info->GetSource(&source);
-  info->GetGUID(&error.guid);
-  error.description = Utf8(description);
-  error.source = Utf8(source);
-  return error;
-}
 
 CComVariant Text(const char16_t* text) { return CComVariant(text); }
 CComVariant Bool(VARIANT_BOOL value) {

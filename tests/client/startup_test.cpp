@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "client_test_util.h"
 #include "interposers.h"
 #include "rilo_fixture.h"
 #include "support/temp_dir.h"
@@ -23,14 +24,6 @@ using Startup = RegisteredRilo;
 constexpr int kPluginPath = 0;  // SASL_PATH_TYPE_PLUGIN
 constexpr int kConfigPath = 1;  // SASL_PATH_TYPE_CONFIG
 constexpr char kSaslKey[] = "SOFTWARE\\Tarvik Software\\KORVEX\\SASL";
-
-CComPtr<ISVNClient6> NewClient() {
-  CComPtr<ISVNClient6> client;
-  EXPECT_EQ(CoCreateInstance(CLSID_SVNClient, nullptr, CLSCTX_INPROC_SERVER, IID_ISVNClient6,
-                             reinterpret_cast<void**>(&client)),
-            S_OK);
-  return client;
-}
 
 TEST_F(Startup, RunsOncePerClient) {
   CComPtr<ISVNClient6> client = NewClient();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "client/status_receiver.h"
+#include "client_test_util.h"
 #include "interposers.h"
 #include "rilo_fixture.h"
 #include "support/svn_fixtures.h"
@@ -23,32 +24,6 @@ namespace {
 
 namespace ts = testing_support;
 using rilo_test::Utf8;
-
-CComPtr<ISVNClient6> NewClient() {
-  CComPtr<ISVNClient6> client;
-  EXPECT_EQ(CoCreateInstance(CLSID_SVNClient, nullptr, CLSCTX_INPROC_SERVER, IID_ISVNClient6,
-                             reinterpret_cast<void**>(&client)),
-            S_OK);
-  return client;
-}
-
-struct ErrorText {
-  std::string description, source;
-  GUID guid = GUID_NULL;
-};
-
-ErrorText TakeError() {
-  ErrorText error;
-  CComPtr<IErrorInfo> info;
-  if (GetErrorInfo(0, &info) != S_OK || !info) return error;
-  CComBSTR description, source;
-  info->GetDescription(&description);
-  info->GetSource(&source);
-  info->GetGUID(&error.guid);
-  error.description = Utf8(description);
-  error.source = Utf8(source);
-  return error;
-}
 
 CComBSTR Bstr(const std::string& utf8) {
   CComBSTR text;

@@ -1,38 +1,12 @@
 // ITestCalls described in code, for the test server's proxy table and the type-library tests.
 #pragma once
 
-#include <memory>
 #include <vector>
 
 #include "test_interfaces.h"
 #include "typelib/typelib_data.h"
 
 namespace com_test {
-
-inline platform::tlb::TypeDesc Ptr(platform::tlb::TypeDesc inner) {
-  platform::tlb::TypeDesc t;
-  t.vt = VT_PTR;
-  t.inner = std::make_shared<platform::tlb::TypeDesc>(std::move(inner));
-  return t;
-}
-inline platform::tlb::TypeDesc Scalar(VARTYPE vt) {
-  platform::tlb::TypeDesc t;
-  t.vt = vt;
-  return t;
-}
-inline platform::tlb::TypeDesc Self() {
-  platform::tlb::TypeDesc t;
-  t.vt = VT_USERDEFINED;
-  t.href = platform::tlb::LocalRef(0);
-  return t;
-}
-inline platform::tlb::Param Arg(const char16_t* name, platform::tlb::TypeDesc type, USHORT flags) {
-  platform::tlb::Param p;
-  p.name = name;
-  p.type = std::move(type);
-  p.flags = flags;
-  return p;
-}
 
 // ITestCalls as a type library describes it; typeFlags 0x100 (TYPEFLAG_FOLEAUTOMATION) lets the
 // type library's registration claim it for the universal marshaler.
@@ -57,6 +31,7 @@ inline platform::tlb::TypeLib TestCallsLibrary(WORD typeFlags) {
   ti.vtableSlots = 9;
   ti.typeFlags = typeFlags;
   ti.impls.push_back(ImplType{ImportRefOf(0), 0});
+  auto self = [] { return UserDefined(LocalRef(0)); };
   auto method = [&](const char16_t* name, std::vector<Param> params) {
     Func f;
     f.memid = static_cast<MEMBERID>(0x60010000 + ti.funcs.size());
@@ -66,16 +41,18 @@ inline platform::tlb::TypeLib TestCallsLibrary(WORD typeFlags) {
     f.params = std::move(params);
     ti.funcs.push_back(std::move(f));
   };
-  method(u"ThreadId", {Arg(u"out", Ptr(Scalar(VT_I4)), out)});
-  method(u"CallBack", {Arg(u"other", Ptr(Self()), in), Arg(u"out", Ptr(Scalar(VT_I4)), out)});
-  method(u"Mix", {Arg(u"a", Scalar(VT_R8), in), Arg(u"b", Scalar(VT_I4), in), Arg(u"out", Ptr(Scalar(VT_R8)), out)});
-  method(u"MakeChild", {Arg(u"out", Ptr(Ptr(Self())), out)});
-  method(u"CreatedOn", {Arg(u"out", Ptr(Scalar(VT_I4)), out)});
-  method(u"Variants", {Arg(u"byValue", Scalar(VT_VARIANT), in), Arg(u"inOut", Ptr(Scalar(VT_VARIANT)), in | out),
-                       Arg(u"threadOfValue", Ptr(Scalar(VT_I4)), out)});
+  method(u"ThreadId", {MakeParam(u"out", PointerTo(Scalar(VT_I4)), out)});
+  method(u"CallBack",
+         {MakeParam(u"other", PointerTo(self()), in), MakeParam(u"out", PointerTo(Scalar(VT_I4)), out)});
+  method(u"Mix", {MakeParam(u"a", Scalar(VT_R8), in), MakeParam(u"b", Scalar(VT_I4), in),
+                  MakeParam(u"out", PointerTo(Scalar(VT_R8)), out)});
+  method(u"MakeChild", {MakeParam(u"out", PointerTo(PointerTo(self())), out)});
+  method(u"CreatedOn", {MakeParam(u"out", PointerTo(Scalar(VT_I4)), out)});
+  method(u"Variants", {MakeParam(u"byValue", Scalar(VT_VARIANT), in),
+                       MakeParam(u"inOut", PointerTo(Scalar(VT_VARIANT)), in | out),
+                       MakeParam(u"threadOfValue", PointerTo(Scalar(VT_I4)), out)});
   lib.types.push_back(std::move(ti));
   return lib;
 }
-
 
 }  // namespace com_test

@@ -105,6 +105,18 @@ TEST(ThreadLocale, PerThreadAndDefaultsToTheUserLocale) {
   EXPECT_EQ(2, WideCharToMultiByte(CP_THREAD_ACP, 0, u"\u00e9", 1, out, 8, nullptr, nullptr));
 }
 
+TEST(ThreadLocale, SystemLocaleScopeSwitchesAndGivesTheThreadLocaleBack) {
+  std::thread([] {
+    LCID mine = GetSystemDefaultLCID() == 0x0411 ? 0x0407 : 0x0411;
+    ASSERT_TRUE(SetThreadLocale(mine));
+    {
+      platform::SystemLocaleScope scope;
+      EXPECT_EQ(GetSystemDefaultLCID(), GetThreadLocale());
+    }
+    EXPECT_EQ(mine, GetThreadLocale());
+  }).join();
+}
+
 TEST(ThreadLocale, IsValidLocale) {
   EXPECT_TRUE(IsValidLocale(0x0409, LCID_SUPPORTED));
   EXPECT_TRUE(IsValidLocale(LOCALE_USER_DEFAULT, LCID_INSTALLED));

@@ -1,4 +1,4 @@
-// Helpers for the registry tests: an owning key handle and byte views of values.
+// Helpers for the registry tests: the owning key handle and byte views of values.
 #pragma once
 
 #include <string>
@@ -6,29 +6,12 @@
 
 #include <platform.h>
 
+#include "base/reg_key.h"
+
 namespace registry_test {
 
 // Closes the key when it goes.
-class Key {
- public:
-  Key() = default;
-  explicit Key(HKEY h) : h_(h) {}
-  ~Key() { reset(); }
-  Key(const Key&) = delete;
-  Key& operator=(const Key&) = delete;
-  HKEY get() const { return h_; }
-  HKEY* put() {
-    reset();
-    return &h_;
-  }
-  void reset() {
-    if (h_) RegCloseKey(h_);
-    h_ = nullptr;
-  }
-
- private:
-  HKEY h_ = nullptr;
-};
+using Key = platform::RegKey;
 
 // The bytes of a UTF-16 string, with its terminator when asked.
 std::vector<BYTE> WideBytes(const std::u16string& s, bool terminator = true);

@@ -225,7 +225,7 @@ STDMETHODIMP Widget::get_Peer(IBase** peer) {
 }
 
 STDMETHODIMP Widget::putref_Peer(IBase* peer) {
-  peer_ = peer;
+  peer_ = RefPtr<IBase>(peer);
   return S_OK;
 }
 

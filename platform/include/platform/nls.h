@@ -133,5 +133,18 @@ namespace platform {
 // VarBstrCmp's order, and equal keys exactly its VARCMP_EQ. `s` may be NULL when `len` is 0.
 PLATFORM_API std::string SortKeyForUserLocale(const OLECHAR* s, UINT len);
 
+// Makes the thread's locale the system default for the scope (registry writes do not follow the
+// caller's locale), and gives the old one back at its end.
+class SystemLocaleScope {
+ public:
+  SystemLocaleScope() : saved_(GetThreadLocale()) { SetThreadLocale(GetSystemDefaultLCID()); }
+  ~SystemLocaleScope() { SetThreadLocale(saved_); }
+  SystemLocaleScope(const SystemLocaleScope&) = delete;
+  SystemLocaleScope& operator=(const SystemLocaleScope&) = delete;
+
+ private:
+  LCID saved_;  // read-only after construction
+};
+
 }  // namespace platform
 #endif

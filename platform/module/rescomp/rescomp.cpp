@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "module/utf.h"
+#include "nls/utf8.h"
 
 namespace {
 
@@ -122,7 +122,7 @@ class Writer {
     Word(static_cast<uint16_t>(v >> 16));
   }
   void Text(const std::string& utf8) {
-    for (char16_t c : platform::utf::ToUtf16(utf8)) Word(c);
+    for (char16_t c : platform::nls::ToUtf16(utf8)) Word(c);
     Word(0);
   }
   void Align4() {
@@ -160,7 +160,7 @@ std::vector<Resource> StringTable(const std::string& path) {
     }
     unsigned long v = Number(id, where);
     if (v > 0xFFFF) Fail(where, "string id above 65535");
-    if (!strings.emplace(static_cast<unsigned>(v), platform::utf::ToUtf16(unescaped)).second)
+    if (!strings.emplace(static_cast<unsigned>(v), platform::nls::ToUtf16(unescaped)).second)
       Fail(where, "string id given twice");
   }
   std::map<unsigned, std::vector<std::u16string>> blocks;
@@ -346,7 +346,7 @@ std::string Upper(std::string s) {
 
 void WriteName(std::ostream& out, const std::string& var, const std::string& name) {
   out << "const char16_t " << var << "[] = {";
-  for (char16_t c : platform::utf::ToUtf16(Upper(name))) out << static_cast<unsigned>(c) << ", ";
+  for (char16_t c : platform::nls::ToUtf16(Upper(name))) out << static_cast<unsigned>(c) << ", ";
   out << "0};\n";
 }
 

@@ -12,7 +12,7 @@
 #include <platform.h>
 
 #include "reg_format.h"
-#include "registry/unique_key.h"
+#include "base/reg_key.h"
 
 using namespace reg_tool;
 
@@ -22,7 +22,7 @@ const char kNotFound[] = "ERROR: The system was unable to find the specified reg
 const char kSuccess[] = "The operation completed successfully.";
 const char kCancelled[] = "The operation was cancelled by the user.";
 
-using KeyHandle = platform::registry::UniqueKey;
+using platform::RegKey;
 
 int Fail(const std::string& message) {
   std::cerr << message << "\n";
@@ -117,7 +117,7 @@ bool Confirm(const std::string& question) {
   return strcasecmp(answer.c_str(), "yes") == 0 || strcasecmp(answer.c_str(), "y") == 0;
 }
 
-LONG OpenKey(const KeyName& k, REGSAM sam, KeyHandle* out) {
+LONG OpenKey(const KeyName& k, REGSAM sam, RegKey* out) {
   HKEY h = nullptr;
   LONG err = RegOpenKeyExW(k.root, k.path.empty() ? nullptr : k.path.c_str(), 0, sam, &h);
   if (err == ERROR_SUCCESS) out->reset(h);
@@ -187,14 +187,14 @@ void PrintTree(const KeyName& k, HKEY key, bool recurse) {
   }
   for (const auto& s : subkeys) {
     KeyName c = Child(k, s);
-    KeyHandle sub;
+    RegKey sub;
     if (OpenKey(c, KEY_READ, &sub) == ERROR_SUCCESS) PrintTree(c, sub.get(), true);
   }
 }
 
 int Query(const KeyName& k, const Options& o) {
   if (o.type || o.data || o.separator || o.all_values || o.force) return InvalidSyntax();
-  KeyHandle key;
+  RegKey key;
   if (OpenKey(k, KEY_READ, &key) != ERROR_SUCCESS) return Fail(kNotFound);
   if (!o.value && !o.default_value) {
     PrintTree(k, key.get(), o.recurse);
@@ -219,10 +219,9 @@ int Add(const KeyName& k, const Options& o) {
   std::vector<BYTE> data;
   if (!ParseData(type, o.data.value_or(""), o.separator.value_or(""), &data))
     return Fail("ERROR: Invalid syntax.\nType \"REG ADD /?\" for usage.");
-  HKEY raw = nullptr;
-  LONG err = RegCreateKeyExW(k.root, k.path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &raw, nullptr);
+  RegKey key;
+  LONG err = key.Create(k.root, k.path);
   if (err != ERROR_SUCCESS) return Fail(err == ERROR_ACCESS_DENIED ? "ERROR: Access is denied." : kNotFound);
-  KeyHandle key(raw);
   if (o.value || o.default_value) {
     std::u16string name = o.value ? Wide(*o.value) : u"";
     DWORD old_type, size = 0;
@@ -241,7 +240,7 @@ int Add(const KeyName& k, const Options& o) {
 
 int Delete(const KeyName& k, const Options& o) {
   if (o.type || o.data || o.separator || o.recurse) return InvalidSyntax();
-  KeyHandle key;
+  RegKey key;
   if (OpenKey(k, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return Fail(kNotFound);
   std::string question;
   if (o.value || o.default_value) {
@@ -279,7 +278,7 @@ void ExportTree(const KeyName& k, HKEY key, std::u16string* out) {
   *out += u"\r\n";
   for (const auto& s : Subkeys(key)) {
     KeyName c = Child(k, s);
-    KeyHandle sub;
+    RegKey sub;
     if (OpenKey(c, KEY_READ, &sub) == ERROR_SUCCESS) ExportTree(c, sub.get(), out);
   }
 }
@@ -287,7 +286,7 @@ void ExportTree(const KeyName& k, HKEY key, std::u16string* out) {
 int Export(const KeyName& k, const std::string& file, const Options& o) {
   if (o.value || o.default_value || o.all_values || o.type || o.data || o.separator || o.recurse || o.force)
     return InvalidSyntax();
-  KeyHandle key;
+  RegKey key;
   if (OpenKey(k, KEY_READ, &key) != ERROR_SUCCESS) return Fail(kNotFound);
   struct stat st;
   if (stat(file.c_str(), &st) == 0 && !o.yes && !Confirm("File " + file + " already exists. Overwrite (Yes/No)?")) {
