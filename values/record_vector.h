@@ -1,5 +1,5 @@
 // The ordered result collections: a vector of counted record pointers (NULL elements allowed),
-// Item from 1, Remove from 0, and an enumerator over the live vector.
+// Item from 1, Remove from 0, and a locked enumerator over the live vector.
 #pragma once
 
 #include <atl.h>
@@ -29,7 +29,8 @@ struct Types {
 template <class T, class Itf, const IID* piid, class Elem>
 class CRecordVectorImpl
     : public COrderedCollectionImpl<T, typename record_vector::Types<Itf, Elem>::CollImpl, piid,
-                                    typename record_vector::Types<Itf, Elem>::ItemCopy, Elem*> {
+                                    typename record_vector::Types<Itf, Elem>::ItemCopy, Elem*,
+                                    typename record_vector::Types<Itf, Elem>::Enum> {
   using Lock = CComObjectLockT<CComMultiThreadModel>;
 
  public:

@@ -22,7 +22,7 @@ using CollImpl = ICollectionOnSTLImpl<IStringVector, Coll, BSTR, ItemCopy, Enum>
 class CStringVector : public CFreeThreadedRoot<CStringVector>,
                       public CComCoClass<CStringVector, &CLSID_StringVector>,
                       public COrderedCollectionImpl<CStringVector, string_vector::CollImpl, &IID_IStringVector,
-                                                     string_vector::ItemCopy, BSTR> {
+                                                     string_vector::ItemCopy, BSTR, string_vector::Enum> {
  public:
   CStringVector() = default;
 

@@ -54,6 +54,26 @@ TEST_F(Startup, ReleaseClosesAndTheNextCallReopens) {
   EXPECT_EQ(SaslPathCalls().size(), 2u);                // and none of this started up again
 }
 
+// A context that cannot be reopened fails the call with Subversion's message, never leaving a
+// closed context in place for the operation; the next call tries again.
+TEST_F(Startup, AContextThatCannotBeReopenedIsReported) {
+  CComPtr<ISVNClient6> client = NewClient();
+  ASSERT_EQ(client->InitClient(), S_OK);
+  ASSERT_EQ(client->ReleaseClient(), S_OK);
+  FailWcContextCreate(true);
+  EXPECT_EQ(client->InitClient(), DISP_E_EXCEPTION);
+  EXPECT_EQ(TakeError().description, "injected context failure");
+  LONG com = 0, svn = 0;
+  CComBSTR text;
+  EXPECT_EQ(client->Version(&com, &svn, &text), DISP_E_EXCEPTION);
+  EXPECT_EQ(text.m_str, nullptr);
+  EXPECT_EQ(client->ReleaseClient(), S_OK);  // nothing open: nothing to close
+  FailWcContextCreate(false);
+  EXPECT_EQ(client->InitClient(), S_OK);
+  EXPECT_EQ(client->Version(&com, &svn, &text), S_OK);
+  EXPECT_EQ(SaslPathCalls().size(), 2u);  // the start-up itself ran once
+}
+
 struct SaslValue {
   DWORD type;
   std::string data;  // without its terminator

@@ -86,6 +86,11 @@ TEST_F(Concurrency, VectorsStayConsistent) {
         if (count > 0) notes->get_Item(count, &last);
         CComBSTR first;
         strings->get_Item(1, &first);
+        // The live enumerators read the vectors while the writers make them grow.
+        CComPtr<IUnknown> e;
+        if (strings->get__NewEnum(&e) == S_OK) Drain(e);
+        e.Release();
+        if (notes->get__NewEnum(&e) == S_OK) Drain(e);
       });
   LONG count = 0;
   EXPECT_EQ(strings->get_Count(&count), S_OK);
