@@ -140,16 +140,20 @@ class CComContainedObject : public Base {
   IUnknown* GetControllingUnknown() { return this->m_pOuterUnknown; }
 };
 
-// An object created inside an aggregate: this is the inner (non-delegating) unknown handed to the
-// outer object; the interfaces of `contained` delegate to the outer unknown.
+// The non-delegating unknown over a contained object, shared by an aggregate's inner object and the
+// poly object: it owns the contained object's lifetime, and the contained object's own IUnknown
+// methods go to the controlling unknown (the outer object's, or this one when there is none).
 template <class contained>
-class CComAggObject : public IUnknown, public CComObjectRootEx<typename contained::_ThreadModel::ThreadModelNoCS> {
+class CComOuterUnknownT : public IUnknown,
+                          public CComObjectRootEx<typename contained::_ThreadModel::ThreadModelNoCS> {
  public:
   typedef contained _BaseClass;
   typedef CComObjectRootEx<typename contained::_ThreadModel::ThreadModelNoCS> _RootClass;
 
-  CComAggObject(void* pv) : m_contained(pv) { _pAtlModule->Lock(); }
-  virtual ~CComAggObject() {
+  explicit CComOuterUnknownT(void* pv) : m_contained(pv ? pv : static_cast<IUnknown*>(this)) {
+    _pAtlModule->Lock();
+  }
+  virtual ~CComOuterUnknownT() {
     this->m_dwRef = -(0x7FFFFFFF / 2);
     FinalRelease();
     _pAtlModule->Unlock();
@@ -159,17 +163,11 @@ class CComAggObject : public IUnknown, public CComObjectRootEx<typename containe
     if (SUCCEEDED(hr)) hr = _RootClass::_AtlInitialConstruct();
     return hr;
   }
-  HRESULT FinalConstruct() {
-    _RootClass::FinalConstruct();
-    return m_contained.FinalConstruct();
-  }
   HRESULT _AtlFinalConstruct() { return m_contained._AtlFinalConstruct(); }
   void FinalRelease() {
     _RootClass::FinalRelease();
     m_contained.FinalRelease();
   }
-  void InternalFinalConstructAddRef() { this->InternalAddRef(); }
-  void InternalFinalConstructRelease() { this->InternalRelease(); }
 
   STDMETHOD_(ULONG, AddRef)() override { return this->InternalAddRef(); }
   STDMETHOD_(ULONG, Release)() override {
@@ -186,64 +184,47 @@ class CComAggObject : public IUnknown, public CComObjectRootEx<typename containe
       return S_OK;
     }
     return m_contained._InternalQueryInterface(iid, ppvObject);
-  }
-
-  static HRESULT WINAPI CreateInstance(LPUNKNOWN pUnkOuter, CComAggObject<contained>** pp) {
-    return _AtlNewObject(pp, pUnkOuter, nullptr);
   }
 
   CComContainedObject<contained> m_contained;
 };
 
+// An object created inside an aggregate: this is the inner (non-delegating) unknown handed to the
+// outer object; the interfaces of `contained` delegate to the outer unknown.
+template <class contained>
+class CComAggObject : public CComOuterUnknownT<contained> {
+ public:
+  typedef CComOuterUnknownT<contained> _OuterBase;
+  typedef typename _OuterBase::_RootClass _RootClass;
+
+  explicit CComAggObject(void* pv) : _OuterBase(pv) {}
+  HRESULT FinalConstruct() {
+    _RootClass::FinalConstruct();
+    return this->m_contained.FinalConstruct();
+  }
+  void InternalFinalConstructAddRef() { this->InternalAddRef(); }
+  void InternalFinalConstructRelease() { this->InternalRelease(); }
+
+  static HRESULT WINAPI CreateInstance(LPUNKNOWN pUnkOuter, CComAggObject<contained>** pp) {
+    return _AtlNewObject(pp, pUnkOuter, nullptr);
+  }
+};
+
 // Aggregated or not: without an outer object the contained object's controlling unknown is this.
 template <class contained>
-class CComPolyObject : public IUnknown, public CComObjectRootEx<typename contained::_ThreadModel::ThreadModelNoCS> {
+class CComPolyObject : public CComOuterUnknownT<contained> {
  public:
-  typedef contained _BaseClass;
-  typedef CComObjectRootEx<typename contained::_ThreadModel::ThreadModelNoCS> _RootClass;
+  typedef CComOuterUnknownT<contained> _OuterBase;
+  typedef typename _OuterBase::_RootClass _RootClass;
 
-  CComPolyObject(void* pv) : m_contained(pv ? pv : static_cast<IUnknown*>(this)) { _pAtlModule->Lock(); }
-  virtual ~CComPolyObject() {
-    this->m_dwRef = -(0x7FFFFFFF / 2);
-    FinalRelease();
-    _pAtlModule->Unlock();
-  }
-  HRESULT _AtlInitialConstruct() {
-    HRESULT hr = m_contained._AtlInitialConstruct();
-    if (SUCCEEDED(hr)) hr = _RootClass::_AtlInitialConstruct();
-    return hr;
-  }
+  explicit CComPolyObject(void* pv) : _OuterBase(pv) {}
   HRESULT FinalConstruct() {
     this->InternalAddRef();
     _RootClass::FinalConstruct();
-    HRESULT hr = m_contained.FinalConstruct();
+    HRESULT hr = this->m_contained.FinalConstruct();
     this->InternalRelease();
     return hr;
   }
-  HRESULT _AtlFinalConstruct() { return m_contained._AtlFinalConstruct(); }
-  void FinalRelease() {
-    _RootClass::FinalRelease();
-    m_contained.FinalRelease();
-  }
-
-  STDMETHOD_(ULONG, AddRef)() override { return this->InternalAddRef(); }
-  STDMETHOD_(ULONG, Release)() override {
-    ULONG l = this->InternalRelease();
-    if (l == 0) delete this;
-    return l;
-  }
-  STDMETHOD(QueryInterface)(REFIID iid, void** ppvObject) override {
-    if (!ppvObject) return E_POINTER;
-    *ppvObject = nullptr;
-    if (iid == IID_IUnknown) {
-      *ppvObject = static_cast<IUnknown*>(this);
-      AddRef();
-      return S_OK;
-    }
-    return m_contained._InternalQueryInterface(iid, ppvObject);
-  }
-
-  CComContainedObject<contained> m_contained;
 };
 
 // Creators: the functions the class factory calls. pv is the outer unknown or NULL.

@@ -12,16 +12,8 @@ void Values::SetUpTestSuite() {
   RegSetValueExW(intl, u"LocaleName", 0, REG_SZ, reinterpret_cast<const BYTE*>(kLocale), sizeof kLocale);
   RegCloseKey(intl);
 
-  static HMODULE module = LoadLibraryA(RILO_PATH);
-  ASSERT_NE(module, nullptr) << RILO_PATH;
-  auto registerServer = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module, "DllRegisterServer"));
-  ASSERT_NE(registerServer, nullptr);
-  static HRESULT registered = registerServer();
-  ASSERT_EQ(registered, S_OK);
+  rilo_test::RegisteredRilo::SetUpTestSuite();
 }
-
-void Values::SetUp() { ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))); }
-void Values::TearDown() { CoUninitialize(); }
 
 ULONG RefCount(IUnknown* object) {
   object->AddRef();

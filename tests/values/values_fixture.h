@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "TarvikSvn.h"
+#include "rilo_fixture.h"
 
 namespace values_test {
 
-// Registers the module once per process; each test runs in the multithreaded apartment.
-class Values : public ::testing::Test {
+// The registered module with the user locale set to en-US; each test runs in the multithreaded
+// apartment.
+class Values : public rilo_test::RegisteredRilo {
  protected:
   static void SetUpTestSuite();
-  void SetUp() override;
-  void TearDown() override;
 };
 
 template <class I>
