@@ -131,9 +131,9 @@ TEST_F(ClientSetup, ARevokedCookieCannotBeUsedAgain) {
 
 TEST_F(ClientSetup, NullResultRunsNothing) {
   CComPtr<ISVNClient6> client = NewClient();
-  client_test::ClearSaslPathCalls();
+  const int contexts = client_test::ClientContextsCreated();
   EXPECT_EQ(client->SetupAuth(0, nullptr), E_POINTER);
-  EXPECT_TRUE(client_test::SaslPathCalls().empty());  // not even the start-up
+  EXPECT_EQ(client_test::ClientContextsCreated(), contexts);  // not even the start-up
 }
 
 // With every cookie taken the start-up fails and is tried again in full by the next call.
@@ -146,7 +146,6 @@ TEST_F(ClientSetup, AFullTableFailsTheStartUp) {
     cookies.push_back(cookie);
   }
   CComPtr<ISVNClient6> client = NewClient();
-  client_test::ClearSaslPathCalls();
   EXPECT_EQ(client->InitClient(), DISP_E_EXCEPTION);
   client_test::ErrorText error = TakeError();
   EXPECT_EQ(error.description, "Error creating auth provider.");
@@ -157,9 +156,9 @@ TEST_F(ClientSetup, AFullTableFailsTheStartUp) {
   EXPECT_EQ(client->Version(&com, &svn, &text), DISP_E_EXCEPTION);
 
   EXPECT_EQ(manager_->ReleaseAuthProvider(cookies[40]), S_OK);
-  client_test::ClearSaslPathCalls();
+  const int contexts = client_test::ClientContextsCreated();
   EXPECT_EQ(client->Version(&com, &svn, &text), S_OK);
-  EXPECT_EQ(client_test::SaslPathCalls().size(), 2u);  // the whole start-up ran again
+  EXPECT_EQ(client_test::ClientContextsCreated(), contexts + 1);  // the client's start-up ran again
   EXPECT_EQ(Setup(client, 0), cookies[40]);
   for (LONG cookie : cookies) EXPECT_EQ(manager_->ReleaseAuthProvider(cookie), S_OK);
 }
