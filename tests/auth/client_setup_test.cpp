@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "auth_sink.h"
+#include "auth_test_util.h"
 #include "client_test_util.h"
 #include "interposers.h"
 #include "rilo_fixture.h"
@@ -18,18 +18,8 @@ namespace {
 using client_test::NewClient;
 using client_test::TakeError;
 
-class ClientSetup : public rilo_test::RegisteredRilo {
+class ClientSetup : public ManagerFixture {
  protected:
-  void SetUp() override {
-    RegisteredRilo::SetUp();
-    manager_ = Manager();
-    ASSERT_TRUE(manager_);
-  }
-  void TearDown() override {
-    manager_.Release();
-    RegisteredRilo::TearDown();
-  }
-
   // Whether the manager knows the cookie; asking counts one holder more, given back at once.
   CComPtr<ISVNAuthProvider> Live(LONG cookie) {
     CComPtr<ISVNAuthProvider> provider;
@@ -56,8 +46,6 @@ class ClientSetup : public rilo_test::RegisteredRilo {
     (provider->*get)(&text);
     return Text(text);
   }
-
-  CComPtr<ISVNAuthManager> manager_;
 };
 
 // The sequence of one client, with a second client's cookie at the end.

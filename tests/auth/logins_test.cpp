@@ -11,7 +11,7 @@
 #include <sstream>
 #include <thread>
 
-#include "auth_sink.h"
+#include "auth_test_util.h"
 #include "client_test_util.h"
 #include "rilo_fixture.h"
 #include "support/svn_fixtures.h"
@@ -89,15 +89,19 @@ struct HostClient {
   }
 };
 
-class SvnServeLogins : public rilo_test::RegisteredRilo {
+// A repository with two files, served by a server of the test's kind, and a working copy the
+// command line checked out, with one change made in the repository after it.
+class Logins : public rilo_test::RegisteredRilo {
  protected:
   void SetUp() override {
     RegisteredRilo::SetUp();
     cli_.SetCredentials(kUser, kPassword);
     repo_ = std::make_unique<ts::SvnRepository>(cli_);
     repo_->Import({{"a.txt", "a\n"}, {"dir/b.txt", "b\n"}});
-    server_ = std::make_unique<ts::SvnServe>(*repo_, std::vector<ts::SvnUser>{{kUser, kPassword}});
-    wc_ = std::make_unique<ts::SvnWorkingCopy>(cli_, server_->url());
+  }
+  // Once the server runs.
+  void CheckOut(const std::string& url) {
+    wc_ = std::make_unique<ts::SvnWorkingCopy>(cli_, url);
     repo_->Put("a.txt", "changed\n");
   }
   void TearDown() override {
@@ -119,10 +123,23 @@ class SvnServeLogins : public rilo_test::RegisteredRilo {
   ts::SvnConfigDir cli_;
   ts::TempDir clientConfig_{"client-config"};  // left to the client: its default configuration
   std::unique_ptr<ts::SvnRepository> repo_;
-  std::unique_ptr<ts::SvnServe> server_;
+  std::shared_ptr<void> server_;  // the one the test starts; goes before the repository
   std::unique_ptr<ts::SvnWorkingCopy> wc_;
   AuthSink sink_;
   HostClient host_;
+};
+
+class SvnServeLogins : public Logins {
+ protected:
+  void SetUp() override {
+    Logins::SetUp();
+    auto server = std::make_shared<ts::SvnServe>(*repo_, std::vector<ts::SvnUser>{{kUser, kPassword}});
+    url_ = server->url();
+    server_ = server;
+    CheckOut(url_);
+  }
+
+  std::string url_;
 };
 
 // Subversion first asks for the password of the account's own name, then, that failing, for both.
@@ -134,7 +151,7 @@ TEST_F(SvnServeLogins, AHostSinkAnswersAndThePasswordStaysOffTheDisk) {
   EXPECT_EQ(static_cast<size_t>(count), CommandLineCount());
   EXPECT_EQ(sink_.Asks(), (Asks{kPasswordOnly, kBoth}));
   for (const Request& request : sink_.Requests()) {
-    EXPECT_EQ(request.realm, "<" + server_->url().substr(0, server_->url().rfind('/')) + "> fixture-realm");
+    EXPECT_EQ(request.realm, "<" + url_.substr(0, url_.rfind('/')) + "> fixture-realm");
     EXPECT_EQ(request.maySave, VARIANT_TRUE);
     EXPECT_TRUE(request.providerIsSource);
   }
@@ -262,46 +279,30 @@ TEST_F(SvnServeLogins, AHostSinkOfAnotherApartmentIsCalledWhereTheEventIsRaised)
 
 // https with a self-signed server certificate, a client certificate with a passphrase, and Basic
 // authentication: every question a host answers.
-class HttpsLogins : public rilo_test::RegisteredRilo {
+class HttpsLogins : public Logins {
  protected:
   void SetUp() override {
-    RegisteredRilo::SetUp();
-    cli_.SetCredentials(kUser, kPassword);
-    repo_ = std::make_unique<ts::SvnRepository>(cli_);
-    repo_->Import({{"a.txt", "a\n"}});
-    server_ = std::make_unique<ts::HttpdDav>(*repo_, std::vector<ts::SvnUser>{{kUser, kPassword}}, "dav realm",
-                                             kPassphrase);
-    cli_.SetServers("global", "ssl-authority-files", server_->certificate_path());
-    cli_.SetServers("global", "ssl-client-cert-file", server_->client_certificate_path());
+    Logins::SetUp();
+    auto server = std::make_shared<ts::HttpdDav>(*repo_, std::vector<ts::SvnUser>{{kUser, kPassword}},
+                                                 "dav realm", kPassphrase);
+    certificate_ = server->client_certificate_path();
+    server_ = server;
+    cli_.SetServers("global", "ssl-authority-files", server->certificate_path());
+    cli_.SetServers("global", "ssl-client-cert-file", certificate_);
     cli_.SetServers("global", "ssl-client-cert-password", kPassphrase);
-    wc_ = std::make_unique<ts::SvnWorkingCopy>(cli_, server_->url());
-    repo_->Put("a.txt", "changed\n");
-  }
-  void TearDown() override {
-    host_.Close();
-    wc_.reset();
-    server_.reset();
-    repo_.reset();
-    RegisteredRilo::TearDown();
+    CheckOut(server->url());
   }
 
   // Trusts the server once, names the certificate file and answers with the given passphrase.
   void AnswerWith(const std::string& passphrase) {
-    const std::string certificate = server_->client_certificate_path();
-    sink_.answer = [certificate, passphrase](SVNAuthProviderAsk ask, ISVNAuthProvider* p) {
+    sink_.answer = [certificate = certificate_, passphrase](SVNAuthProviderAsk ask, ISVNAuthProvider* p) {
       Answering(kUser, kPassword)(ask, p);
       if (ask == SVNAuthProviderAskSslClientCert) p->put_CertFileName(Bstr(certificate));
       if (ask == SVNAuthProviderAskSslClientCertPw) p->put_DefPassword(Bstr(passphrase));
     };
   }
 
-  ts::SvnConfigDir cli_;
-  ts::TempDir clientConfig_{"client-config"};
-  std::unique_ptr<ts::SvnRepository> repo_;
-  std::unique_ptr<ts::HttpdDav> server_;
-  std::unique_ptr<ts::SvnWorkingCopy> wc_;
-  AuthSink sink_;
-  HostClient host_;
+  std::string certificate_;  // the client certificate's file
 };
 
 TEST_F(HttpsLogins, EveryQuestionAnsweredByAHostSink) {
@@ -309,7 +310,7 @@ TEST_F(HttpsLogins, EveryQuestionAnsweredByAHostSink) {
   host_.Open(clientConfig_.path(), &sink_);
   LONG count = 0;
   ASSERT_EQ(host_.Status(wc_->path(), &count), S_OK) << client_test::TakeError().description;
-  EXPECT_EQ(count, 2);
+  EXPECT_EQ(static_cast<size_t>(count), CommandLineCount());
   const auto requests = sink_.Requests();
   ASSERT_FALSE(requests.empty());
   // The server's certificate comes first: issued by nobody the client trusts, for the right host.

@@ -7,24 +7,14 @@
 #include <thread>
 #include <vector>
 
-#include "auth_sink.h"
+#include "auth_test_util.h"
 #include "rilo_fixture.h"
 
 namespace auth_test {
 namespace {
 
-class ManagerTest : public rilo_test::RegisteredRilo {
+class ManagerTest : public ManagerFixture {
  protected:
-  void SetUp() override {
-    RegisteredRilo::SetUp();
-    manager_ = Manager();
-    ASSERT_TRUE(manager_);
-  }
-  void TearDown() override {
-    manager_.Release();
-    RegisteredRilo::TearDown();
-  }
-
   LONG Create(CComPtr<ISVNAuthProvider>& provider) {
     LONG cookie = -7;
     EXPECT_EQ(manager_->CreateAuthProvider(&provider, &cookie), S_OK);
@@ -35,8 +25,6 @@ class ManagerTest : public rilo_test::RegisteredRilo {
     CComPtr<ISVNAuthProvider> provider;
     return Create(provider);
   }
-
-  CComPtr<ISVNAuthManager> manager_;
 };
 
 TEST_F(ManagerTest, CookiesStartAtOneAndTheLowestFreeComesFirst) {

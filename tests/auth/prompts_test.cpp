@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "auth/prompt_callbacks.h"
-#include "auth_sink.h"
+#include "auth_test_util.h"
 #include "rilo_fixture.h"
 #include "values/apr_pool.h"
 
@@ -21,11 +21,10 @@ namespace {
 
 constexpr char kRealm[] = "<svn://127.0.0.1:3690> Fixture \xc3\xa9";
 
-class Prompts : public rilo_test::RegisteredRilo {
+class Prompts : public ManagerFixture {
  protected:
   void SetUp() override {
-    RegisteredRilo::SetUp();
-    manager_ = Manager();
+    ManagerFixture::SetUp();
     ASSERT_EQ(manager_->CreateAuthProvider(&provider_, &cookie_), S_OK);
     // The prompts alone: no credential cache of this machine is asked.
     ASSERT_EQ(provider_->InitEnd(VARIANT_FALSE, VARIANT_TRUE), S_OK);
@@ -45,9 +44,8 @@ class Prompts : public rilo_test::RegisteredRilo {
     if (manager_) {
       EXPECT_EQ(manager_->ReleaseAuthProvider(cookie_), S_OK);
     }
-    manager_.Release();
     EXPECT_EQ(sink_.refs(), 0);
-    RegisteredRilo::TearDown();
+    ManagerFixture::TearDown();
   }
 
   // The baton keeps each realm's answer for the next request: a fresh realm asks again.
@@ -74,7 +72,6 @@ class Prompts : public rilo_test::RegisteredRilo {
   }
 
   AuthSink sink_;  // declared first: outlives the provider
-  CComPtr<ISVNAuthManager> manager_;
   CComPtr<ISVNAuthProvider> provider_;
   LONG cookie_ = 0;
   DWORD advise_ = 0;

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "auth_sink.h"
+#include "auth_test_util.h"
 #include "client_test_util.h"
 #include "event_sink.h"
 #include "interposers.h"
@@ -307,26 +307,8 @@ TEST_F(Provider, ConnectionPointRules) {
   for (AuthSink& sink : sinks) EXPECT_EQ(sink.refs(), 0);
 }
 
-// An outer object that forwards every other interface to the aggregated provider.
-class Outer : public IUnknown {
- public:
-  STDMETHOD(QueryInterface)(REFIID riid, void** ppv) override {
-    if (riid == IID_IUnknown) {
-      *ppv = static_cast<IUnknown*>(this);
-      AddRef();
-      return S_OK;
-    }
-    return inner ? inner->QueryInterface(riid, ppv) : E_NOINTERFACE;
-  }
-  STDMETHOD_(ULONG, AddRef)() override { return static_cast<ULONG>(++refs); }
-  STDMETHOD_(ULONG, Release)() override { return static_cast<ULONG>(--refs); }
-
-  CComPtr<IUnknown> inner;
-  int refs = 1;
-};
-
 TEST_F(Provider, AnAggregatedProviderWorksAndEndsWithItsOuterObject) {
-  Outer outer;
+  rilo_test::Outer outer;
   ASSERT_EQ(CoCreateInstance(CLSID_SVNAuthProvider, &outer, CLSCTX_INPROC_SERVER, IID_IUnknown,
                              reinterpret_cast<void**>(&outer.inner)),
             S_OK);

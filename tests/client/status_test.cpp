@@ -26,15 +26,8 @@ namespace client_test {
 namespace {
 
 namespace ts = testing_support;
+using rilo_test::Bstr;
 using rilo_test::Utf8;
-
-CComBSTR Bstr(const std::string& utf8) {
-  CComBSTR text;
-  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
-  text.Attach(SysAllocStringLen(nullptr, static_cast<UINT>(n - 1)));
-  MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, text.m_str, n);
-  return text;
-}
 
 // One status record as read back through its interfaces.
 struct Record {

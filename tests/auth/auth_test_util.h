@@ -1,6 +1,7 @@
-// A hand-written _ISVNAuthProviderEvents sink that records every request with its thread and what
-// the provider held when it was raised, and answers it as the test says; and the objects of the
-// authentication subsystem through COM.
+// What the authentication tests share: a hand-written _ISVNAuthProviderEvents sink that records
+// every request with its thread and what the provider held when it was raised, and answers it as
+// the test says; the objects of the authentication subsystem through COM; a fixture holding the
+// manager; and a thread of a single-threaded apartment.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,19 +17,15 @@
 #include <vector>
 
 #include "TarvikSvn.h"
+#include "event_sink.h"
 #include "rilo_fixture.h"
 
 namespace auth_test {
 
-inline std::string Text(BSTR text) { return text ? rilo_test::Utf8(text) : std::string("<null>"); }
+using client_test::Identity;
+using rilo_test::Bstr;
 
-inline CComBSTR Bstr(const std::string& utf8) {
-  CComBSTR text;
-  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
-  text.Attach(SysAllocStringLen(nullptr, static_cast<UINT>(n - 1)));
-  MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, text.m_str, n);
-  return text;
-}
+inline std::string Text(BSTR text) { return text ? rilo_test::Utf8(text) : std::string("<null>"); }
 
 struct Request {
   SVNAuthProviderAsk ask = SVNAuthProviderAsk(0);
@@ -166,11 +163,21 @@ inline std::vector<std::pair<DWORD, CComPtr<IUnknown>>> Connections(IUnknown* pr
   return out;
 }
 
-inline CComPtr<IUnknown> Identity(IUnknown* p) {
-  CComPtr<IUnknown> identity;
-  if (p) p->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity));
-  return identity;
-}
+// The registered module, COM and the process's authentication manager.
+class ManagerFixture : public rilo_test::RegisteredRilo {
+ protected:
+  void SetUp() override {
+    RegisteredRilo::SetUp();
+    manager_ = Manager();
+    ASSERT_TRUE(manager_);
+  }
+  void TearDown() override {
+    manager_.Release();
+    RegisteredRilo::TearDown();
+  }
+
+  CComPtr<ISVNAuthManager> manager_;
+};
 
 // A thread of a single-threaded apartment: runs setup there, then serves calls into the apartment
 // until it goes, when it runs teardown there.
