@@ -118,6 +118,8 @@ STDMETHODIMP CSVNAuthProvider::InitEnd(VARIANT_BOOL bInterActiv, VARIANT_BOOL bN
     }
     svn_auth_baton_t* baton = nullptr;
     svn_auth_open(&baton, providers, pool.get());
+    // Without prompts nobody may be asked: a password store must not ask through a desktop dialog.
+    if (bInterActiv != 0) svn_auth_set_parameter(baton, SVN_AUTH_PARAM_NON_INTERACTIVE, "");
     if (m_pPool) m_earlierPools.push_back(std::move(m_pPool));
     m_pPool = std::move(pool);
     m_pAuthBaton = baton;

@@ -118,7 +118,8 @@ TEST_F(Provider, InitEndChoosesTheProvidersOfTheBaton) {
     auto calls = client_test::AuthOpenCalls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0], row.providers);
-    EXPECT_NE(BatonOf(provider), nullptr);
+    // Without the prompts, the stores must not ask anybody either.
+    EXPECT_EQ(Parameter(BatonOf(provider), SVN_AUTH_PARAM_NON_INTERACTIVE), row.interactive ? "" : "<unset>");
   }
 }
 
