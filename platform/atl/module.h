@@ -105,9 +105,9 @@ class CAtlModuleT : public CAtlModule {
     *ppv = nullptr;
     for (_ATL_OBJMAP_ENTRY* e = _AtlObjectMapList.head; e; e = e->pNext) {
       if (*e->pclsid != rclsid) continue;
-      if (!e->pCF) {
+      if (!__atomic_load_n(&e->pCF, __ATOMIC_ACQUIRE)) {
         CComCritSecLock<CComCriticalSection> lock(m_csStaticDataInitAndTypeInfo);
-        if (!e->pCF) {
+        if (!__atomic_load_n(&e->pCF, __ATOMIC_RELAXED)) {
           IUnknown* pCF = nullptr;
           HRESULT hr = e->pfnGetClassObject(reinterpret_cast<void*>(e->pfnCreateInstance), IID_IUnknown,
                                             reinterpret_cast<void**>(&pCF));
