@@ -105,9 +105,10 @@ class CAtlModuleT : public CAtlModule {
     *ppv = nullptr;
     for (_ATL_OBJMAP_ENTRY* e = _AtlObjectMapList.head; e; e = e->pNext) {
       if (*e->pclsid != rclsid) continue;
+      // Read atomically outside the lock: another thread may be storing it under the lock.
       if (!__atomic_load_n(&e->pCF, __ATOMIC_ACQUIRE)) {
         CComCritSecLock<CComCriticalSection> lock(m_csStaticDataInitAndTypeInfo);
-        if (!__atomic_load_n(&e->pCF, __ATOMIC_RELAXED)) {
+        if (!e->pCF) {
           IUnknown* pCF = nullptr;
           HRESULT hr = e->pfnGetClassObject(reinterpret_cast<void*>(e->pfnCreateInstance), IID_IUnknown,
                                             reinterpret_cast<void**>(&pCF));
