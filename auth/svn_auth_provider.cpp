@@ -6,6 +6,7 @@
 #include <new>
 
 #include "auth/credential_providers.h"
+#include "client/process/svn_process.h"
 #include "values/conversions.h"
 #include "values/record_accessors.h"
 
@@ -105,6 +106,9 @@ STDMETHODIMP CSVNAuthProvider::Init() { return S_OK; }
 
 STDMETHODIMP CSVNAuthProvider::InitEnd(VARIANT_BOOL bInterActiv, VARIANT_BOOL bNonInterActiv) {
   if (apr_initialize() != APR_SUCCESS) return Error("Cannot initialize apr m_pPool", GUID_NULL, DISP_E_EXCEPTION);
+  // Before the pool that holds the stores' providers; should it fail, Subversion still finds the
+  // stores on its own, only not safely on two threads at once.
+  tarvik::StartLibraryLoading();
   try {
     tarvik::AprPool pool = tarvik::MakeRootPool();
     if (!pool) return E_OUTOFMEMORY;

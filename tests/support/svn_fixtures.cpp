@@ -181,8 +181,13 @@ bool GroupHasLiveMembers(pid_t group) {
   for (const auto& entry : fs::directory_iterator("/proc", ec)) {
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // A process may end while it is read; the read then fails (ESRCH), which a stream would throw.
+    UniqueFd stat(open((entry.path() / "stat").c_str(), O_RDONLY | O_CLOEXEC));
+    if (stat.get() < 0) continue;
+    char buffer[4096];
+    ssize_t n = read(stat.get(), buffer, sizeof buffer);
+    if (n <= 0) continue;
+    std::string text(buffer, static_cast<size_t>(n));
     auto paren = text.rfind(')');
     if (paren == std::string::npos) continue;
     std::istringstream fields(text.substr(paren + 1));
