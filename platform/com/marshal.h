@@ -77,5 +77,7 @@ std::shared_ptr<Stub> StubOfProxy(IUnknown* unk);
 // The free-threaded marshaler's data: the raw pointer and the flags (free_threaded_marshaler.cpp).
 HRESULT FtmUnmarshal(IStream* stm, REFIID riid, void** ppv);
 HRESULT FtmReleaseMarshalData(IStream* stm);
+// The runtime's own class object of CLSID_InProcFreeMarshaler; not reference counted.
+IClassFactory* FreeThreadedMarshalerClassObject();
 
 }  // namespace platform::com
