@@ -131,6 +131,16 @@ class CSVNClient : public CFreeThreadedRoot<CSVNClient>,
   void SetupSaslPaths();
   HRESULT StartupFailure();
 
+  // Shared by the operations' bodies (client/operation_args.cpp).
+  // A path or URL argument in the canonical form the library takes, allocated in pool.
+  const char* Target(BSTR pathOrUrl, apr_pool_t* pool);
+  // Every item of a path vector through Target, in vector order, in an array made in pool.
+  apr_array_header_t* Targets(IStringVector* vector, apr_pool_t* pool);
+  // Installs message (UTF-8) as the log message of the running operation's commits.
+  void SetLogMessage(const std::string& message, apr_pool_t* pool);
+  // Creates the operation's notification vector and makes it the collector until the operation ends.
+  HRESULT CollectNotifications(CComPtr<ISVNWcNotifyVector>& vector);
+
   // The connection point reads the delivery mode under the object lock for every sink it fetches.
   template <class, const IID*, class>
   friend class tarvik::IAppartSafeConnectionPointImpl;
