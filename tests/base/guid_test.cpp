@@ -29,6 +29,14 @@ TEST(Guid, BufferTooSmall) {
 // without a brace is taken for a ProgID, which fails here with the CLSID cleared.
 TEST(Guid, MalformedText) {
   const CLSID kFF = {0xffffffff, 0xffff, 0xffff, {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff}};
+  // kFF with its first fields replaced.
+  auto with = [&](uint32_t data1, int fields, uint16_t data2 = 0, uint16_t data3 = 0) {
+    GUID g = kFF;
+    g.Data1 = data1;
+    if (fields > 1) g.Data2 = data2;
+    if (fields > 2) g.Data3 = data3;
+    return g;
+  };
   const struct {
     const char16_t* text;
     GUID after;
@@ -38,10 +46,10 @@ TEST(Guid, MalformedText) {
       {u"{0F1CAF29-DAC1-4F03-A72C-AF859C5CEB19", kSample},
       {u"{0F1CAF29-DAC1-4F03-A72C-AF859C5CEB1}",
        {0x0F1CAF29, 0xDAC1, 0x4F03, {0xA7, 0x2C, 0xAF, 0x85, 0x9C, 0x5C, 0xEB, 0x01}}},
-      {u"{0F1CAF29*DAC1-4F03-A72C-AF859C5CEB19}", {0x0F1CAF29, 0xffff, 0xffff, {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff}}},
-      {u"{0F*CAF29-DAC1-4F03-A72C-AF859C5CEB19}", {0x0F, 0xffff, 0xffff, {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff}}},
-      {u"{0F", {0x0F, 0xffff, 0xffff, {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff}}},
-      {u"{0F1CAF29-DAC1-4F03A72C-AF859C5CEB19}", {0x0F1CAF29, 0xDAC1, 0x4F03, {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff}}},
+      {u"{0F1CAF29*DAC1-4F03-A72C-AF859C5CEB19}", with(0x0F1CAF29, 1)},
+      {u"{0F*CAF29-DAC1-4F03-A72C-AF859C5CEB19}", with(0x0F, 1)},
+      {u"{0F", with(0x0F, 1)},
+      {u"{0F1CAF29-DAC1-4F03A72C-AF859C5CEB19}", with(0x0F1CAF29, 3, 0xDAC1, 0x4F03)},
       {u"0F1CAF29-DAC1-4F03-A72C-AF859C5CEB19}", GUID_NULL},
       {u"No.Such.ProgId", GUID_NULL},
   };

@@ -440,9 +440,7 @@ TEST(ChangeType, DispatchDefaultValueBalancesReferences) {
     object.invoke_result = c.invoke_result;
     {
       Var src;
-      V_VT(&src) = VT_DISPATCH;
-      V_DISPATCH(&src) = object.dispatch();
-      object.AddRef();
+      object.PutInto(&src, VT_DISPATCH);
       Var dest;
       V_VT(&dest) = VT_I4;
       V_I4(&dest) = kSentinel;
@@ -525,9 +523,7 @@ TEST(ChangeType, UnknownAndDispatchThroughQueryInterface) {
     object.is_dispatch = c.is_dispatch;
     {
       Var src;
-      V_VT(&src) = c.from;
-      V_UNKNOWN(&src) = object.unknown();
-      object.AddRef();
+      object.PutInto(&src, c.from);
       Var dest;
       EXPECT_EQ(VariantChangeType(&dest, &src, 0, c.to), c.hr);
       EXPECT_EQ(object.queries, c.queries);
@@ -600,9 +596,7 @@ TEST(ChangeType, ObjectsGiveWayToEmptyAndNullWithoutKeepingAReference) {
       CountingObject object;
       {
         Var src;
-        V_VT(&src) = from;
-        V_UNKNOWN(&src) = object.unknown();
-        object.AddRef();
+        object.PutInto(&src, from);
         Var dest;
         V_VT(&dest) = VT_I4;
         ASSERT_EQ(VariantChangeType(&dest, &src, 0, to), S_OK);

@@ -12,9 +12,7 @@ namespace {
 class KeysTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::u16string path = u"Software\\Keys\\" + std::u16string(name.begin(), name.end());
-    *root_.put() = CreateKey(HKEY_CURRENT_USER, path.c_str());
+    *root_.put() = CreateKey(HKEY_CURRENT_USER, OwnKeyPath(u"Keys").c_str());
     ASSERT_NE(root_.get(), nullptr);
   }
   Key root_;

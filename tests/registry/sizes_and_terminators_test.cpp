@@ -16,9 +16,7 @@ constexpr DWORD kSentinel = 0xdeadbeef;
 class SizesTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::u16string path = u"Software\\Sizes\\" + std::u16string(name.begin(), name.end());
-    *key_.put() = CreateKey(HKEY_CURRENT_USER, path.c_str());
+    *key_.put() = CreateKey(HKEY_CURRENT_USER, OwnKeyPath(u"Sizes").c_str());
     ASSERT_NE(key_.get(), nullptr);
   }
   Key key_;

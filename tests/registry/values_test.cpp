@@ -15,9 +15,7 @@ constexpr DWORD kSentinel = 0xdeadbeef;
 class ValuesTest : public testing::Test {
  protected:
   void SetUp() override {
-    // A key of each test's own, so that the cases also pass when run in one process.
-    std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
-    path_ = u"Software\\Values\\" + std::u16string(name.begin(), name.end());
+    path_ = OwnKeyPath(u"Values");
     *key_.put() = CreateKey(HKEY_CURRENT_USER, path_.c_str());
     ASSERT_NE(key_.get(), nullptr);
   }
