@@ -58,14 +58,6 @@ std::vector<BYTE> DataToWide(DWORD type, const BYTE* data, DWORD size) {
   return std::vector<BYTE>(p, p + w.size() * 2);
 }
 
-// The bytes of ANSI data that a set call takes. Text whose count stops just short of its terminator
-// gets the terminator: Windows looks one byte past the count for it, and so does this, for string
-// types only and only when the counted text does not end in one already.
-DWORD TakenStringSize(DWORD type, const BYTE* data, DWORD size) {
-  if (!data || !size || !IsStringType(type) || data[size - 1] == 0) return size;
-  return data[size] == 0 ? size + 1 : size;
-}
-
 // Copies a name into an ANSI buffer of *cch bytes (terminator included); *cch becomes its length.
 LONG CopyName(const std::u16string& name, LPSTR out, LPDWORD cch) {
   std::string a = ToAnsi(name);
@@ -208,7 +200,7 @@ LSTATUS WINAPI RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWO
                               DWORD cbData) {
   return Guarded([&]() -> LONG {
     if (!lpData && cbData) return ERROR_INVALID_PARAMETER;
-    std::vector<BYTE> wide = DataToWide(dwType, lpData, TakenStringSize(dwType, lpData, cbData));
+    std::vector<BYTE> wide = DataToWide(dwType, lpData, cbData);
     static const BYTE kNothing = 0;
     return RegSetValueExW(hKey, WideName(lpValueName).get(), Reserved, dwType, wide.empty() ? &kNothing : wide.data(),
                           DWORD(wide.size()));
