@@ -13,8 +13,13 @@
 #include "client/apr_pool.h"
 #include "client/callbacks.h"
 #include "client/client_events.h"
+#include "client/wc_context.h"
 #include "server/resource.h"
 #include "values/free_threaded_root.h"
+
+namespace tarvik {
+class RunningOperation;
+}
 
 // Unless a field says otherwise, the client's state is guarded by its object lock.
 class CSVNClient : public CFreeThreadedRoot<CSVNClient>,
@@ -128,7 +133,19 @@ class CSVNClient : public CFreeThreadedRoot<CSVNClient>,
   HRESULT InOperationFrame(Body body);
   // InitClient's body, under the object lock.
   HRESULT StartUp();
+  HRESULT AbandonStartUp(HRESULT hr);
   HRESULT StartupFailure();
+  // Opens a new working-copy context for the client context, or keeps the old one on failure.
+  svn_error_t* OpenWcContext();
+  void CloseWcContext();
+  // Before an operation reads the working copy of target (a canonical local path): a copy made
+  // anew since the context saw it gets a new context, as after ReleaseClient.
+  void ReopenIfStale(const char* target, apr_pool_t* pool);
+  // The operation frame counts the running operations, nested ones included; the outermost's end
+  // carries out a ReleaseClient that came while they ran.
+  friend class tarvik::RunningOperation;
+  void EnterOperation() { ++m_operationDepth; }
+  void LeaveOperation();
 
   // Shared by the operations' bodies (client/operation_args.cpp).
   // A path or URL argument in the canonical form the library takes, allocated in pool.
@@ -158,4 +175,7 @@ class CSVNClient : public CFreeThreadedRoot<CSVNClient>,
   bool m_bAuthNonInteractive = false;
   tarvik::AprPool m_pRootPool;  // made by the first InitClient; holds the context and configuration
   svn_client_ctx_t* m_pCtx = nullptr;  // allocated in m_pRootPool
+  tarvik::WcContext m_wcContext;      // m_pCtx->wc_ctx while open; closed before m_pRootPool goes
+  int m_operationDepth = 0;           // operations running: the outermost and those sinks nested in it
+  bool m_bReleasePending = false;     // a ReleaseClient came while an operation ran
 };
