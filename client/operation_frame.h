@@ -71,7 +71,8 @@ class RunningOperation {
 
 template <class Body>
 HRESULT CSVNClient::InOperationFrame(Body body) {
-  ObjectLock lock(this);
+  tarvik::LockedCall lock(m_objectLock);
+  if (!lock) return lock.Refusal();
   HRESULT hr = InitClient();
   if (FAILED(hr)) return hr;
   m_bCancelRequested = false;

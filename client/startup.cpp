@@ -37,7 +37,8 @@ HRESULT CSVNClient::StartupFailure() {
 }
 
 STDMETHODIMP CSVNClient::InitClient() {
-  ObjectLock lock(this);
+  tarvik::LockedCall lock(m_objectLock);
+  if (!lock) return lock.Refusal();
   try {
     return StartUp();
   } catch (...) {
@@ -115,7 +116,8 @@ void CSVNClient::CloseWcContext() {
 // An operation of this client running (a sink calls from inside one of its events) still reads
 // the context: it is closed when the outermost operation ends.
 STDMETHODIMP CSVNClient::ReleaseClient() {
-  ObjectLock lock(this);
+  tarvik::LockedCall lock(m_objectLock);
+  if (!lock) return lock.Refusal();
   if (m_operationDepth > 0)
     m_bReleasePending = true;
   else

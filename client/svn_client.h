@@ -11,6 +11,7 @@
 
 #include "TarvikSvn.h"
 #include "client/apr_pool.h"
+#include "client/call_lock.h"
 #include "client/callbacks.h"
 #include "client/client_events.h"
 #include "client/wc_context.h"
@@ -21,7 +22,7 @@ namespace tarvik {
 class RunningOperation;
 }
 
-// Unless a field says otherwise, the client's state is guarded by its object lock.
+// Unless a field says otherwise, the client's state is guarded by its object lock, m_objectLock.
 class CSVNClient : public CFreeThreadedRoot<CSVNClient>,
                    public CComCoClass<CSVNClient, &CLSID_SVNClient>,
                    public ISupportErrorInfo,
@@ -128,6 +129,15 @@ class CSVNClient : public CFreeThreadedRoot<CSVNClient>,
   STDMETHOD(CancelRequested)(LONG* pbCancelRequested) override;
 
  private:
+  // The object lock in place of the object root's critical section (client/call_lock.h): every
+  // locked method takes it as a tarvik::LockedCall, which refuses a caller that the running
+  // operation waits on; ObjectLock waits as long as it takes.
+  class ObjectLock : public tarvik::CallLockScope {
+   public:
+    explicit ObjectLock(CSVNClient* client) : CallLockScope(client->m_objectLock) {}
+  };
+  tarvik::CallLock m_objectLock;
+
   // Runs body(callPool) inside the common frame of an operation (client/operation_frame.h).
   template <class Body>
   HRESULT InOperationFrame(Body body);
@@ -157,10 +167,10 @@ class CSVNClient : public CFreeThreadedRoot<CSVNClient>,
   // Creates the operation's notification vector and makes it the collector until the operation ends.
   HRESULT CollectNotifications(CComPtr<ISVNWcNotifyVector>& vector);
 
-  // The connection point reads the delivery mode under the object lock for every sink it fetches.
+  // The connection point reads the delivery mode for every sink it fetches, under its own lock.
   template <class, const IID*, class>
   friend class tarvik::IAppartSafeConnectionPointImpl;
-  bool m_bAppartReentrantEvents = false;
+  std::atomic<bool> m_bAppartReentrantEvents{false};  // atomic: read without the object lock
   CComPtr<ISVNAuthProvider> m_pAuthProvider;
   LONG m_dwAuthCookie = 0;
   tarvik::NotifyBaton m_NotifyBaton = {nullptr, nullptr};
