@@ -654,6 +654,39 @@ TEST_F(Status, AWorkingCopyMadeAgainAtTheSamePathIsReadAnew) {
   EXPECT_EQ(second.binary.at(wc.Path("new.txt")).text, svn_wc_status_added);
 }
 
+// Names that the collation calls equal but that are different files: the composed and decomposed
+// spellings of one name, and names that differ by U+0001 or a zero-width space. Each has its own
+// path, status line and record, as the command line lists them.
+TEST_F(Status, NamesTheCollationCallsEqualAreItemsOfTheirOwn) {
+  const std::string composed = "caf\xc3\xa9.txt", decomposed = "cafe\xcc\x81.txt";
+  ts::SvnRepository repo(config_);
+  repo.Import({{composed, "composed\n"}, {decomposed, "decomposed\n"}, {"a.txt", "a\n"}, {"ab.txt", "ab\n"}});
+  ts::SvnWorkingCopy wc(config_, repo.url());
+  wc.MakeModified(composed);
+  wc.MakeUnversioned("a\x01.txt");
+  wc.MakeUnversioned("a\xe2\x80\x8b" "b.txt");
+  Result got;
+  ASSERT_EQ(GetStatus(wc.path(), VARIANT_TRUE, VARIANT_TRUE, VARIANT_FALSE, VARIANT_TRUE, VARIANT_FALSE, &got), S_OK);
+
+  // The command line writes the control character into its XML as it is, which no XML parser
+  // takes: it stands in as a private-use character while the text is parsed.
+  const std::string control = "\x01", standIn = "\xee\x80\x81";
+  auto replaceAll = [](std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+      text.replace(at, from.size(), to);
+    return text;
+  };
+  std::vector<ts::StatusEntry> expected =
+      ts::ParseStatusXml(replaceAll(wc.Svn({"status", "--xml", "-v", "--no-ignore", wc.path()}), control, standIn));
+  for (ts::StatusEntry& e : expected) e.path = replaceAll(e.path, standIn, control);
+  ASSERT_EQ(expected.size(), 7u);
+  ExpectSameAsCommandLine(got, expected, false);
+  EXPECT_EQ(got.binary.at(wc.Path(composed)).text, svn_wc_status_modified);
+  EXPECT_EQ(got.binary.at(wc.Path(decomposed)).text, svn_wc_status_normal);
+  EXPECT_EQ(got.binary.at(wc.Path("a\x01.txt")).text, svn_wc_status_unversioned);
+  EXPECT_EQ(got.binary.at(wc.Path("a.txt")).text, svn_wc_status_normal);
+}
+
 // Sets name to value, or removes it for NULL.
 void SetOrUnset(const char* name, const char* value) {
   if (value)
