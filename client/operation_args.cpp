@@ -9,6 +9,7 @@
 namespace tarvik {
 
 const char kBadRevision[] = "Revision must be a number, HEAD, BASE, COMMITTED, PREV or a {date}";
+const char kNoResultCollection[] = "Cannot create the result collection";
 
 HRESULT ConvertRevision(BSTR text, svn_opt_revision_t* revision) {
   *revision = svn_opt_revision_t{};
