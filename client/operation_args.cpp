@@ -18,6 +18,16 @@ HRESULT ConvertRevision(BSTR text, svn_opt_revision_t* revision) {
   return S_OK;
 }
 
+HRESULT ConvertRange(BSTR start, BSTR end, apr_pool_t* pool, apr_array_header_t** ranges) {
+  auto* range = static_cast<svn_opt_revision_range_t*>(apr_pcalloc(pool, sizeof(svn_opt_revision_range_t)));
+  HRESULT hr = ConvertRevision(start, &range->start);
+  if (SUCCEEDED(hr)) hr = ConvertRevision(end, &range->end);
+  if (FAILED(hr)) return hr;
+  *ranges = apr_array_make(pool, 1, sizeof(svn_opt_revision_range_t*));
+  APR_ARRAY_PUSH(*ranges, svn_opt_revision_range_t*) = range;
+  return S_OK;
+}
+
 LONG VectorCount(IStringVector* vector) {
   LONG count = 0;
   if (FAILED(vector->get_Count(&count)) || count < 0) return 0;
@@ -32,12 +42,24 @@ CComBSTR VectorItem(IStringVector* vector, LONG index) {
 
 }  // namespace tarvik
 
+namespace {
+
 // The library asserts, and so ends the process, on a non-canonical local path such as "wc/" or
-// "wc/./sub", or a non-canonical URL; the canonical form names the same item.
-const char* CSVNClient::Target(BSTR pathOrUrl, apr_pool_t* pool) {
-  const std::string path = tarvik::BstrToSvnPath(pathOrUrl, pool);
+// "wc/./sub", or a non-canonical URL such as one holding a blank; the canonical form names the
+// same item.
+const char* Canonical(const std::string& path, apr_pool_t* pool) {
   if (svn_path_is_url(path.c_str())) return svn_uri_canonicalize(path.c_str(), pool);
   return svn_dirent_canonicalize(path.c_str(), pool);
+}
+
+}  // namespace
+
+const char* CSVNClient::Target(BSTR pathOrUrl, apr_pool_t* pool) {
+  return Canonical(tarvik::BstrToSvnPath(pathOrUrl, pool), pool);
+}
+
+const char* CSVNClient::PlainTarget(BSTR pathOrUrl, apr_pool_t* pool) {
+  return Canonical(tarvik::BstrToUtf8(pathOrUrl), pool);
 }
 
 apr_array_header_t* CSVNClient::Targets(IStringVector* vector, apr_pool_t* pool) {

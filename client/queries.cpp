@@ -33,17 +33,6 @@ HRESULT CheckLogTargets(const apr_array_header_t* targets) {
   return S_OK;
 }
 
-// The single range start..end, in an array of one.
-HRESULT LogRanges(BSTR start, BSTR end, apr_pool_t* pool, apr_array_header_t** ranges) {
-  auto* range = static_cast<svn_opt_revision_range_t*>(apr_pcalloc(pool, sizeof(svn_opt_revision_range_t)));
-  HRESULT hr = tarvik::ConvertRevision(start, &range->start);
-  if (SUCCEEDED(hr)) hr = tarvik::ConvertRevision(end, &range->end);
-  if (FAILED(hr)) return hr;
-  *ranges = apr_array_make(pool, 1, sizeof(svn_opt_revision_range_t*));
-  APR_ARRAY_PUSH(*ranges, svn_opt_revision_range_t*) = range;
-  return S_OK;
-}
-
 apr_array_header_t* LogRevisionProperties(apr_pool_t* pool) {
   apr_array_header_t* names = apr_array_make(pool, 3, sizeof(const char*));
   APR_ARRAY_PUSH(names, const char*) = SVN_PROP_REVISION_AUTHOR;
@@ -75,7 +64,7 @@ STDMETHODIMP CSVNClient::Log(IStringVector* arStrings, BSTR sStartRev, BSTR sEnd
     if (FAILED(hr)) return tarvik::ReportMessage(tarvik::kNoResultCollection, hr);
 
     apr_array_header_t* ranges = nullptr;
-    hr = LogRanges(sStartRev, sEndRev, pool, &ranges);
+    hr = tarvik::ConvertRange(sStartRev, sEndRev, pool, &ranges);
     if (FAILED(hr)) return hr;
     const apr_array_header_t* targets = Targets(arStrings, pool);
     // The library needs at least one target.
