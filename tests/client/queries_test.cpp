@@ -10,6 +10,7 @@
 #include <svn_props.h>
 #include <svn_time.h>
 
+#include <apr_general.h>
 #include <svn_checksum.h>
 
 #include <cctype>
@@ -39,10 +40,15 @@ I* Sentinel() {
   return reinterpret_cast<I*>(0x1);
 }
 
-// An owned pool for decoding and time conversions in the tests.
+// An owned pool for decoding and time conversions in the tests, with APR up for its life (a test
+// may run before any client started it).
 struct Pool {
-  apr_pool_t* pool = svn_pool_create(nullptr);
-  ~Pool() { apr_pool_destroy(pool); }
+  Pool() : pool((apr_initialize(), svn_pool_create(nullptr))) {}
+  ~Pool() {
+    apr_pool_destroy(pool);
+    apr_terminate();
+  }
+  apr_pool_t* pool;
 };
 
 std::string UriDecode(const std::string& uri) {
