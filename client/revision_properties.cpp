@@ -30,37 +30,40 @@ STDMETHODIMP CSVNClient::RevPropGet(BSTR sUrl, BSTR sPropName, BSTR sRev, BSTR* 
   });
 }
 
+namespace {
+
+// RevPropSet and RevPropDel: a value, or none to delete the property. target gives the URL in the
+// form the library takes.
+template <class ToTarget>
+HRESULT ChangeRevisionProperty(ToTarget target, BSTR sUrl, BSTR sPropName, const svn_string_t* value, BSTR sRev,
+                               bool force, svn_client_ctx_t* context, apr_pool_t* pool) {
+  svn_opt_revision_t revision;
+  HRESULT hr = tarvik::ConvertRevision(sRev, &revision);
+  if (FAILED(hr)) return hr;
+  const char* url = target(sUrl);
+  const std::string name = tarvik::BstrToUtf8(sPropName);
+
+  svn_revnum_t used = SVN_INVALID_REVNUM;
+  svn_error_t* error = svn_client_revprop_set2(name.c_str(), value, nullptr, url, &revision, &used, force, context, pool);
+  if (error) return tarvik::ReportSvnError(error);
+  return S_OK;
+}
+
+}  // namespace
+
 // An empty or NULL value sets the empty value: only RevPropDel removes a property.
 STDMETHODIMP CSVNClient::RevPropSet(BSTR sUrl, BSTR sPropName, BSTR sVal, BSTR sRev, VARIANT_BOOL bForce) {
   return InOperationFrame([&](apr_pool_t* pool) -> HRESULT {
     const svn_string_t* value = svn_string_create(tarvik::BstrToUtf8(sVal).c_str(), pool);
-    svn_opt_revision_t revision;
-    HRESULT hr = tarvik::ConvertRevision(sRev, &revision);
-    if (FAILED(hr)) return hr;
-    const char* url = Target(sUrl, pool);
-    const std::string name = tarvik::BstrToUtf8(sPropName);
-
-    svn_revnum_t used = SVN_INVALID_REVNUM;
-    svn_error_t* error = svn_client_revprop_set2(name.c_str(), value, nullptr, url, &revision, &used,
-                                                 tarvik::IsTrue(bForce), m_pCtx, pool);
-    if (error) return tarvik::ReportSvnError(error);
-    return S_OK;
+    return ChangeRevisionProperty([&](BSTR url) { return Target(url, pool); }, sUrl, sPropName, value, sRev,
+                                  tarvik::IsTrue(bForce), m_pCtx, pool);
   });
 }
 
 STDMETHODIMP CSVNClient::RevPropDel(BSTR sUrl, BSTR sPropName, BSTR sRev) {
   return InOperationFrame([&](apr_pool_t* pool) -> HRESULT {
-    svn_opt_revision_t revision;
-    HRESULT hr = tarvik::ConvertRevision(sRev, &revision);
-    if (FAILED(hr)) return hr;
-    const char* url = Target(sUrl, pool);
-    const std::string name = tarvik::BstrToUtf8(sPropName);
-
-    svn_revnum_t used = SVN_INVALID_REVNUM;
-    svn_error_t* error =
-        svn_client_revprop_set2(name.c_str(), nullptr, nullptr, url, &revision, &used, FALSE, m_pCtx, pool);
-    if (error) return tarvik::ReportSvnError(error);
-    return S_OK;
+    return ChangeRevisionProperty([&](BSTR url) { return Target(url, pool); }, sUrl, sPropName, nullptr, sRev, false,
+                                  m_pCtx, pool);
   });
 }
 
