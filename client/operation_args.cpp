@@ -10,6 +10,7 @@ namespace tarvik {
 
 const char kBadRevision[] = "Revision must be a number, HEAD, BASE, COMMITTED, PREV or a {date}";
 const char kNoResultCollection[] = "Cannot create the result collection";
+const char kLocalPathExpected[] = "A local path is expected, not a URL";
 
 HRESULT ConvertRevision(BSTR text, svn_opt_revision_t* revision) {
   *revision = svn_opt_revision_t{};

@@ -518,6 +518,23 @@ TEST_F(MergeTest, TheDefaultTargetIsAWorkingCopyNamedZero) {
   EXPECT_EQ(ReadFile(cwd.path() + "/0/a.txt"), "a2\n");
 }
 
+// The library takes the target for a local path and would end the process on a URL.
+TEST_F(MergeTest, AUrlTargetIsRefused) {
+  const CComBSTR trunk = Bstr(repo_->Url("trunk")), branch = Bstr(repo_->Url("branch"));
+  const CComBSTR from = Bstr(std::to_string(branched_)), to = Bstr(std::to_string(change_));
+  const long head = repo_->Head();
+  EXPECT_EQ(client_->Merge(trunk, from, trunk, to, branch, VARIANT_TRUE, VARIANT_FALSE, VARIANT_FALSE, VARIANT_FALSE),
+            E_INVALIDARG);
+  EXPECT_EQ(TakeError().description, "A local path is expected, not a URL");
+  EXPECT_EQ(client_->MergePeg(trunk, CComBSTR(u"HEAD"), from, to, branch, VARIANT_TRUE, VARIANT_FALSE, VARIANT_FALSE,
+                              VARIANT_FALSE),
+            E_INVALIDARG);
+  ErrorText error = TakeError();
+  EXPECT_EQ(error.description, "A local path is expected, not a URL");
+  EXPECT_EQ(error.guid, IID_ISVNClient);
+  EXPECT_EQ(repo_->Head(), head);
+}
+
 TEST_F(MergeTest, SubversionsRefusals) {
   // An empty revision is passed unspecified, which the library does not take for a merge.
   EXPECT_EQ(client_->MergePeg(Bstr(repo_->Url("trunk")), CComBSTR(u"HEAD"), CComBSTR(u""), CComBSTR(u""),
@@ -528,6 +545,47 @@ TEST_F(MergeTest, SubversionsRefusals) {
                            Bstr(ours_->path()), VARIANT_TRUE, VARIANT_FALSE, VARIANT_FALSE, VARIANT_FALSE),
             DISP_E_EXCEPTION);
   EXPECT_NE(TakeError().description.find("none"), std::string::npos);
+}
+
+// Names beyond ASCII through export, import, diff and merge, in a process that never set a locale.
+// Diff headers are written in UTF-8 when asked: the locale's character set of such a host is ASCII.
+TEST_F(ClientTest, NonAsciiNamesThroughTrees) {
+  ts::SvnRepository repo(config_);
+  const std::string cafe = "caf\xC3\xA9.txt", folder = "\xE6\x97\xA5\xE6\x9C\xAC";
+  repo.Import({{"trunk/" + cafe, "1\n"}, {"trunk/" + folder + "/a b.txt", "2\n"}});
+  const long branched = repo.Copy("trunk", "branch", "branch");
+  const long changed = repo.Put("trunk/" + cafe, "1 changed\n", "change");
+  ts::TempDir out("export \xC3\xA9");
+  ts::SvnWorkingCopy wc(config_, repo.Url("branch"), -1, "copy \xC3\xA9");
+
+  ASSERT_EQ(client_->ExportFiles(MakeVector({repo.Url("trunk"), wc.path()}),
+                                 MakeVector({out.path() + "/url", out.path() + "/wc"}), CComBSTR(u""), CComBSTR(u""),
+                                 VARIANT_TRUE, VARIANT_FALSE, VARIANT_FALSE),
+            S_OK)
+      << TakeError().description;
+  EXPECT_EQ(ReadFile(out.path() + "/url/" + cafe), "1 changed\n");
+  EXPECT_EQ(ReadFile(out.path() + "/wc/" + folder + "/a b.txt"), "2\n");
+
+  ASSERT_EQ(client_->ImportFiles(MakeVector({out.path() + "/url"}), MakeVector({repo.Url("in " + folder)}),
+                                 Bstr("\xC3\xA9t\xC3\xA9"), VARIANT_FALSE, VARIANT_FALSE),
+            S_OK)
+      << TakeError().description;
+  EXPECT_EQ(ts::RunSvn(config_, {"list", "-R", repo.Url("in " + folder)}), cafe + "\n" + folder + "/\n" + folder + "/a b.txt\n");
+
+  const std::string trunk = repo.Url("trunk");
+  ASSERT_EQ(client_->Merge(Bstr(trunk), Bstr(std::to_string(branched)), Bstr(trunk), Bstr(std::to_string(changed)),
+                           Bstr(wc.path()), VARIANT_TRUE, VARIANT_FALSE, VARIANT_FALSE, VARIANT_FALSE),
+            S_OK)
+      << TakeError().description;
+  EXPECT_EQ(wc.Read(cafe), "1 changed\n");
+
+  const std::string diff = out.path() + "/out \xC3\xA9.diff";
+  ASSERT_EQ(client_->Diff(CComBSTR(u""), Bstr(wc.path()), CComBSTR(u""), Bstr(wc.path()), CComBSTR(u""), Bstr(diff),
+                          nullptr, Bstr("UTF-8"), VARIANT_TRUE, VARIANT_FALSE, VARIANT_FALSE, VARIANT_FALSE),
+            S_OK)
+      << TakeError().description;
+  EXPECT_EQ(ReadFile(diff), ts::RunSvn(config_, {"diff", wc.path()}, config_.path()));
+  EXPECT_NE(ReadFile(diff).find(cafe), std::string::npos);
 }
 
 }  // namespace

@@ -250,5 +250,30 @@ TEST_F(PropertiesTest, SubversionsRefusalsAreErrors) {
   EXPECT_EQ(client_->PropList(Bstr(wc_->Path("d")), CComBSTR(u""), CComBSTR(u""), VARIANT_TRUE, nullptr), S_OK);
 }
 
+// Names beyond ASCII, in a copy whose own path has one too, in a process that never set a locale.
+TEST_F(ClientTest, PropertiesOfNonAsciiNames) {
+  ts::SvnRepository repo(config_);
+  const std::string names[] = {"caf\xC3\xA9.txt", "\xE6\x97\xA5\xE6\x9C\xAC/\xE3\x83\x95.txt"};
+  repo.Import({{names[0], "1\n"}, {names[1], "2\n"}});
+  ts::SvnWorkingCopy wc(config_, repo.url(), -1, "copy \xC3\xA9");
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(client_->PropSet(Bstr(wc.Path(name)), Bstr("note"), Bstr("\xC3\xBC ber"), VARIANT_FALSE, VARIANT_FALSE),
+              S_OK)
+        << TakeError().description;
+    CComBSTR value;
+    ASSERT_EQ(client_->PropGet(Bstr(wc.Path(name)), Bstr("note"), CComBSTR(u""), CComBSTR(u""), VARIANT_FALSE, &value),
+              S_OK);
+    EXPECT_EQ(Utf8(value), "\xC3\xBC ber");
+  }
+  CComPtr<ISVNWcPropListVector> vector;
+  ASSERT_EQ(client_->PropList(Bstr(wc.path()), CComBSTR(u""), CComBSTR(u""), VARIANT_TRUE, &vector), S_OK);
+  EXPECT_EQ(ReadListing(vector), CommandLineListing(config_, {"-R", wc.path()}));
+  ASSERT_EQ(client_->PropDel(Bstr(wc.Path(names[1])), Bstr("note"), VARIANT_FALSE), S_OK);
+  vector.Release();
+  ASSERT_EQ(client_->PropList(Bstr(wc.path()), CComBSTR(u""), CComBSTR(u""), VARIANT_TRUE, &vector), S_OK);
+  EXPECT_EQ(ReadListing(vector), (Listing{{wc.Path(names[0]), {{"note", "\xC3\xBC ber"}}}}));
+}
+
 }  // namespace
 }  // namespace client_test

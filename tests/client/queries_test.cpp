@@ -580,6 +580,18 @@ TEST_F(InfoTest, AgreesWithTheCommandLine) {
   EXPECT_EQ(got[2].copyFrom, repo_->url() + "/trunk/sub/deep.txt");
 }
 
+// With neither revision the working copy is read; a URL then names its head, as on the command
+// line, instead of being taken for a local path.
+TEST_F(InfoTest, AUrlWithoutRevisionsIsItsHead) {
+  const std::vector<std::string> targets = {wc_->Path("plain.txt"), repo_->Url("trunk/plain.txt")};
+  std::vector<InfoRecord> got;
+  ASSERT_EQ(Info(targets, VARIANT_TRUE, &got, u"", u""), S_OK) << TakeError().description;
+  ExpectSameAsInfoXml(got, InfoXml(config_, targets));
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].hasWcInfo, 1);
+  EXPECT_EQ(got[1].hasWcInfo, 0);
+}
+
 TEST_F(InfoTest, TheRecursionFlag) {
   struct Row {
     VARIANT_BOOL recursive;

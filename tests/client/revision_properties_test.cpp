@@ -159,6 +159,26 @@ TEST_F(RevisionPropertiesTest, ListOrder) {
   EXPECT_EQ(client_->RevPropList(Bstr(repo_->url()), CComBSTR(u"1"), nullptr), S_OK);
 }
 
+// An empty revision is refused before the repository is asked: its access layer would end the
+// process on the unspecified revision.
+TEST_F(RevisionPropertiesTest, AnEmptyRevisionIsRefused) {
+  repo_->AllowRevPropChanges();
+  const CComBSTR url = Bstr(repo_->url()), name = Bstr("svn:log"), empty(u"");
+  BSTR value = reinterpret_cast<BSTR>(0x1);
+  IStringVector* listing = reinterpret_cast<IStringVector*>(0x1);
+  const HRESULT results[] = {client_->RevPropGet(url, name, empty, &value),
+                             client_->RevPropSet(url, name, Bstr("x"), empty, VARIANT_TRUE),
+                             client_->RevPropDel(url, name, nullptr), client_->RevPropList(url, empty, &listing)};
+  for (HRESULT hr : results) EXPECT_EQ(hr, E_INVALIDARG);
+  EXPECT_EQ(value, reinterpret_cast<BSTR>(0x1));
+  EXPECT_EQ(listing, reinterpret_cast<IStringVector*>(0x1));
+  ErrorText error = TakeError();
+  EXPECT_EQ(error.description,
+            "Must specify the revision as a number, a date or 'HEAD' when operating on a revision property");
+  EXPECT_EQ(error.guid, IID_ISVNClient);
+  EXPECT_EQ(CommandLineValue("svn:log", "HEAD"), "second\nline");
+}
+
 TEST_F(RevisionPropertiesTest, OverSvnserveAndWhenTheServerCannotBeReached) {
   std::string unreachable;
   {
