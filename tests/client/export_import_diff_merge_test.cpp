@@ -494,6 +494,40 @@ TEST_F(MergeTest, ADryRunOnlyNotifies) {
   EXPECT_EQ(c.point->Unadvise(cookie), S_OK);
 }
 
+// A sink that runs other queries of the same client from inside the merge's notifications: they
+// run nested, and the merge goes on as without them.
+TEST_F(MergeTest, QueriesFromInsideTheMergesNotifications) {
+  EventClient c = EventClient::Create();
+  ASSERT_EQ(c.client->SetOption(SvnClientOptionConfigDir, CComVariant(Bstr(config_.path()))), S_OK);
+  RecordingSink sink;
+  std::vector<std::string> texts;
+  std::vector<HRESULT> results;
+  ISVNClient6* client = c.client;
+  const CComBSTR file = Bstr(repo_->Url("trunk/a.txt"));
+  sink.onInvoke = [&](const SinkCall& call) {
+    if (call.dispid != 2) return;
+    CComBSTR text;
+    results.push_back(client->Cat(file, CComBSTR(u"HEAD"), CComBSTR(u"HEAD"), &text));
+    texts.push_back(Utf8(text));
+    CComPtr<ISVNWcLogVector> logs;
+    results.push_back(client->Log(MakeVector({repo_->url()}), CComBSTR(u"HEAD"), CComBSTR(u"1"), 0, VARIANT_TRUE,
+                                  VARIANT_FALSE, &logs));
+  };
+  const DWORD cookie = c.Advise(&sink);
+  const std::string trunk = repo_->Url("trunk");
+  const std::string from = std::to_string(branched_), to = std::to_string(change_);
+  ASSERT_EQ(c.client->Merge(Bstr(trunk), Bstr(from), Bstr(trunk), Bstr(to), Bstr(ours_->path()), VARIANT_TRUE,
+                            VARIANT_FALSE, VARIANT_FALSE, VARIANT_FALSE),
+            S_OK)
+      << TakeError().description;
+  EXPECT_EQ(c.point->Unadvise(cookie), S_OK);
+  theirs_->Svn({"merge", trunk + "@" + from, trunk + "@" + to, theirs_->path()});
+  EXPECT_EQ(State(*ours_), State(*theirs_));
+  ASSERT_FALSE(texts.empty());
+  for (HRESULT hr : results) EXPECT_EQ(hr, S_OK);
+  for (const std::string& text : texts) EXPECT_EQ(text, "a3\n");
+}
+
 // Left out, the target is a working copy named 0 in the current directory.
 TEST_F(MergeTest, TheDefaultTargetIsAWorkingCopyNamedZero) {
   ts::TempDir cwd("merge-cwd");

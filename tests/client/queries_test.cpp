@@ -796,6 +796,65 @@ TEST_F(CatTest, AFailureWritesNothing) {
   EXPECT_EQ(client_->Cat(Bstr(repo.Url("d/f.txt")), CComBSTR(u"HEAD"), CComBSTR(u"HEAD"), nullptr), S_OK);
 }
 
+// ---- Many threads ----
+
+// Threads querying at once, some each on a client of its own that starts with the others, some on
+// one shared client: every answer is the one a lone call gives.
+TEST_F(LogTest, ThreadsQueryingAtOnce) {
+  ts::SvnWorkingCopy wc(config_, repo_->Url("trunk"));
+  struct Answer {
+    std::vector<LogRecord> logs;
+    std::vector<std::string> listing;
+    std::string cat;
+    size_t infos = 0;
+  };
+  auto ask = [&](ISVNClient6* client, Answer* answer) {
+    CComPtr<ISVNWcLogVector> logs;
+    ASSERT_EQ(client->Log(MakeVector({repo_->url()}), CComBSTR(u"HEAD"), CComBSTR(u"1"), 0, VARIANT_TRUE,
+                          VARIANT_FALSE, &logs),
+              S_OK);
+    answer->logs = ReadLogs(logs);
+    CComPtr<IStringVector> listing;
+    ASSERT_EQ(client->List(Bstr(repo_->url()), CComBSTR(u"HEAD"), CComBSTR(u"HEAD"), VARIANT_TRUE, &listing), S_OK);
+    answer->listing = ReadVector(listing);
+    CComBSTR text;
+    ASSERT_EQ(client->Cat(Bstr(wc.Path("a.c")), CComBSTR(u""), CComBSTR(u""), &text), S_OK);
+    answer->cat = Utf8(text);
+    CComPtr<ISVNWcInfoVector> infos;
+    ASSERT_EQ(client->Info(MakeVector({wc.path()}), CComBSTR(u""), CComBSTR(u""), VARIANT_TRUE, &infos), S_OK);
+    answer->infos = ReadInfos(infos).size();
+  };
+  Answer alone;
+  ask(client_, &alone);
+  ASSERT_FALSE(alone.logs.empty());
+
+  constexpr int kThreads = 8;
+  std::vector<Answer> answers(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+      {
+        CComPtr<ISVNClient6> own;
+        if (t % 2 == 0) {
+          own = NewClient();
+          own->SetOption(SvnClientOptionConfigDir, CComVariant(Bstr(config_.path())));
+        }
+        ask(own ? own.p : client_.p, &answers[t]);
+      }
+      CoUninitialize();
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) {
+    SCOPED_TRACE(t);
+    ExpectSameLogs(answers[t].logs, alone.logs);
+    EXPECT_EQ(answers[t].listing, alone.listing);
+    EXPECT_EQ(answers[t].cat, alone.cat);
+    EXPECT_EQ(answers[t].infos, alone.infos);
+  }
+}
+
 // ---- Names beyond ASCII ----
 
 TEST_F(ClientTest, NonAsciiNamesThroughEveryQuery) {
