@@ -14,6 +14,7 @@
 #include <svn_checksum.h>
 
 #include <cctype>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -784,6 +785,32 @@ TEST_F(CatTest, CharactersAcrossWritesStayWhole) {
   std::u16string text;
   ASSERT_EQ(Cat(repo.Url("big.txt"), &text), S_OK);
   EXPECT_EQ(text, u"a" + std::u16string(100000, u'\u00E9'));
+}
+
+// The stream's writes gather every byte; a write the buffer cannot take fails the stream and marks
+// the buffer, so that Cat reports the want of memory instead of Subversion's error.
+TEST(CatStream, GathersEveryWriteAndRefusesWhatCannotBeKept) {
+  Pool p;
+  tarvik::CatBuffer buffer;
+  svn_stream_t* stream = tarvik::MakeCatStream(&buffer, p.pool);
+  const std::string chunks[] = {"a", std::string(100000, 'b'), "", "\xC3", "\xA9"};
+  std::string all;
+  for (const std::string& chunk : chunks) {
+    apr_size_t length = chunk.size();
+    ASSERT_EQ(svn_stream_write(stream, chunk.data(), &length), nullptr);
+    EXPECT_EQ(length, chunk.size());
+    all += chunk;
+  }
+  EXPECT_EQ(std::string(buffer.bytes.data(), buffer.bytes.size()), all);
+  EXPECT_FALSE(buffer.exhausted);
+
+  apr_size_t huge = SIZE_MAX - 16;
+  svn_error_t* error = svn_stream_write(stream, all.data(), &huge);
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->apr_err, APR_ENOMEM);
+  svn_error_clear(error);
+  EXPECT_TRUE(buffer.exhausted);
+  EXPECT_EQ(buffer.bytes.size(), all.size());
 }
 
 TEST_F(CatTest, AFailureWritesNothing) {
