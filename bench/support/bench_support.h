@@ -57,8 +57,9 @@ inline void RegisterModule(const char* modulePath, void (*prepare)() = nullptr) 
   struct Com {
     std::string dir;
     Com(const char* path, void (*prepare)()) {
-      char tmpl[] = "/tmp/bench-registry-XXXXXX";
-      dir = mkdtemp(tmpl);
+      std::string tmpl = (std::filesystem::temp_directory_path() / "bench-registry-XXXXXX").string();
+      if (!mkdtemp(tmpl.data())) throw std::runtime_error("cannot make the registry folder");
+      dir = tmpl;
       setenv("PLATFORM_REGISTRY_DIR", dir.c_str(), 1);
       if (prepare) prepare();
       void* module = dlopen(path, RTLD_NOW);
