@@ -1,4 +1,4 @@
-// CComPtr, CComQIPtr, CComBSTR and CComVariant.
+// CComPtr, CComQIPtr, CComBSTR, CComVariant and CHandle.
 #include <gtest/gtest.h>
 #include <atl.h>
 
@@ -298,4 +298,32 @@ TEST(CComVariant, InterfaceReferences) {
   }
   EXPECT_EQ(0u, a.refs);
   EXPECT_EQ(0u, b.refs);
+}
+
+// A handle is closed exactly once, by whichever CHandle holds it last.
+TEST(CHandle, OwnsItsHandleUntilItIsHandedOn) {
+  auto isOpen = [](HANDLE h) { return SetEvent(h) != FALSE; };
+  HANDLE first = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  HANDLE second = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  ASSERT_TRUE(first && second);
+  {
+    CHandle a(first);
+    CHandle b(a);  // handed over
+    EXPECT_EQ(static_cast<HANDLE>(a), nullptr);
+    EXPECT_EQ(static_cast<HANDLE>(b), first);
+    CHandle c;
+    c = b;
+    EXPECT_EQ(b.m_h, nullptr);
+    EXPECT_TRUE(isOpen(first));
+    c.Attach(second);  // closes what it held
+    EXPECT_FALSE(isOpen(first));
+    EXPECT_EQ(c.Detach(), second);
+    EXPECT_EQ(c.m_h, nullptr);
+  }
+  EXPECT_TRUE(isOpen(second));  // detached: nobody closed it
+  CHandle owner(second);
+  owner.Close();
+  EXPECT_EQ(owner.m_h, nullptr);
+  EXPECT_FALSE(isOpen(second));
+  EXPECT_FALSE(CloseHandle(second));
 }
