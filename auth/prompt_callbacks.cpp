@@ -7,6 +7,8 @@
 #include <new>
 
 #include "TarvikSvn.h"
+#include "auth/client_auth_baton.h"
+#include "auth/prompt_lock.h"
 #include "values/conversions.h"
 
 namespace tarvik {
@@ -18,10 +20,9 @@ constexpr char kNoProvider[] = "Error working with GIT";
 constexpr LONG kAcceptOnce = 1;
 constexpr LONG kAcceptAndRemember = 2;
 
-// The provider named by the table cookie at the baton, as a pointer valid on this thread: the
-// object itself in its own apartment, a proxy into that apartment from any other.
-svn_error_t* FetchProvider(void* baton, CComPtr<ISVNAuthProvider>& provider) {
-  const DWORD cookie = *static_cast<const DWORD*>(baton);
+// The provider named by the table cookie, as a pointer valid on this thread: the object itself in
+// its own apartment, a proxy into that apartment from any other.
+svn_error_t* FetchProvider(DWORD cookie, CComPtr<ISVNAuthProvider>& provider) {
   CComPtr<IGlobalInterfaceTable> git;
   if (FAILED(AtlGetGITPtr(&git)) ||
       FAILED(git->GetInterfaceFromGlobal(cookie, IID_ISVNAuthProvider, reinterpret_cast<void**>(&provider))) ||
@@ -71,14 +72,18 @@ svn_error_t* Guarded(Body body) {
   }
 }
 
-// The common frame: fetch, write the request, let body raise the event and build the credential.
+// The common frame: fetch, write the request, let body raise the event and build the credential;
+// then the operation's baton takes the defaults the answers left before Subversion asks again.
 template <class Body>
 svn_error_t* Prompt(void* baton, const char* realm, svn_boolean_t may_save, Body body) {
   return Guarded([&]() -> svn_error_t* {
+    const DWORD cookie = *static_cast<const DWORD*>(baton);
     CComPtr<ISVNAuthProvider> provider;
-    SVN_ERR(FetchProvider(baton, provider));
+    SVN_ERR(FetchProvider(cookie, provider));
+    PromptTurn turn(cookie);
     PutRequest(provider, realm, may_save);
     body(provider.p);
+    ClientAuthBaton::FollowOnThisThread();
     return SVN_NO_ERROR;
   });
 }

@@ -1,6 +1,7 @@
 // The five credential prompts a provider hands to Subversion. Each finds its provider through the
 // Global Interface Table cookie at its baton, writes the request into the provider's properties,
-// raises AskEvent once and builds Subversion's credential from the answers.
+// raises AskEvent once and builds Subversion's credential from the answers, one request at a time
+// on each provider (auth/prompt_lock.h).
 #pragma once
 
 #include <svn_auth.h>

@@ -1,11 +1,9 @@
 #include "auth/svn_auth_provider.h"
 
 #include <apr_general.h>
-#include <apr_strings.h>
 
 #include <new>
 
-#include "auth/credential_providers.h"
 #include "client/process/svn_process.h"
 #include "values/conversions.h"
 #include "values/record_accessors.h"
@@ -15,8 +13,6 @@ namespace {
 constexpr char kUserNameKey[] = "svn:auth:username";    // SVN_AUTH_PARAM_DEFAULT_USERNAME
 constexpr char kPasswordKey[] = "svn:auth:password";    // SVN_AUTH_PARAM_DEFAULT_PASSWORD
 constexpr char kConfigDirKey[] = "svn:auth:config-dir";  // SVN_AUTH_PARAM_CONFIG_DIR
-
-constexpr int kProviderRoom = 10;
 
 template <class T>
 HRESULT GetValue(T stored, T* out) {
@@ -36,15 +32,19 @@ HRESULT CSVNAuthProvider::FinalConstruct() {
   // Registered before the marshaler exists, in the creating thread's apartment; a provider that
   // cannot be registered still works, only its prompts cannot find it.
   m_gitThis.Attach(m_pStandIn);
+  hr = m_promptLock.Register(m_gitThis.GetCookie());
+  if (FAILED(hr)) return hr;
   return CFreeThreadedRoot<CSVNAuthProvider>::FinalConstruct();
 }
 
 void CSVNAuthProvider::FinalRelease() {
   // Calls still on their way through the table find no provider from here on.
   if (m_pStandIn) m_pStandIn->Detach();
+  m_promptLock.Unregister();
   m_gitThis.Revoke();
   m_pStandIn.Release();
   m_pAuthBaton = nullptr;
+  m_opening.reset();
   m_pPool.reset();
   m_earlierPools.clear();
   CFreeThreadedRoot<CSVNAuthProvider>::FinalRelease();
@@ -58,10 +58,10 @@ STDMETHODIMP CSVNAuthProvider::get_SvnAuthBaton(void** pVal) {
 HRESULT CSVNAuthProvider::PutParameter(CComBSTR& member, BSTR newVal, const char* key) {
   ObjectLock lock(this);
   HRESULT hr = record::PutString(member, newVal);
-  if (FAILED(hr) || !m_pAuthBaton) return hr;
+  if (FAILED(hr) || !m_opening) return hr;
   try {
-    // A fresh copy every time: the library may still hold the one it was given before.
-    svn_auth_set_parameter(m_pAuthBaton, key, apr_pstrdup(m_pPool.get(), tarvik::BstrToUtf8(member).c_str()));
+    m_opening->Put(key, tarvik::BstrToUtf8(member));
+    m_opening->Follow(m_pAuthBaton, m_pPool.get(), &m_ownBatonSeen);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
@@ -98,6 +98,7 @@ PROVIDER_VALUE_PROPERTY(Choice, LONG, m_nChoice)
 PROVIDER_VALUE_PROPERTY(Cookie, LONG, m_nCookie)
 
 STDMETHODIMP CSVNAuthProvider::FireAskEvent(SVNAuthProviderAsk ask, ISVNAuthProvider* pProvider) {
+  tarvik::PromptRaising raising(m_promptLock);
   Fire_AskEvent(ask, pProvider);
   return S_OK;
 }
@@ -112,23 +113,29 @@ STDMETHODIMP CSVNAuthProvider::InitEnd(VARIANT_BOOL bInterActiv, VARIANT_BOOL bN
   try {
     tarvik::AprPool pool = tarvik::MakeRootPool();
     if (!pool) return E_OUTOFMEMORY;
-    apr_array_header_t* providers = apr_array_make(pool.get(), kProviderRoom, sizeof(svn_auth_provider_object_t*));
     // Any non-zero value counts, not only VARIANT_TRUE.
-    if (bNonInterActiv == 0) tarvik::AppendCachedProviders(providers, pool.get());
-    ObjectLock lock(this);
-    if (bInterActiv == 0) {
-      m_dwPromptCookie = m_gitThis.GetCookie();
-      tarvik::AppendPromptProviders(providers, &m_dwPromptCookie, pool.get());
+    const bool prompts = bInterActiv == 0;
+    if (prompts) {
+      ObjectLock lock(this);
+      // The cookie never changes, and a baton with prompts may be reading the copy already.
+      if (m_dwPromptCookie != m_gitThis.GetCookie()) m_dwPromptCookie = m_gitThis.GetCookie();
     }
-    svn_auth_baton_t* baton = nullptr;
-    svn_auth_open(&baton, providers, pool.get());
-    // Without prompts nobody may be asked: a password store must not ask through a desktop dialog.
-    if (bInterActiv != 0) svn_auth_set_parameter(baton, SVN_AUTH_PARAM_NON_INTERACTIVE, "");
+    auto opening = std::make_shared<tarvik::AuthOpening>(bNonInterActiv == 0, prompts, &m_dwPromptCookie);
+    std::uint64_t seen = 0;
+    svn_auth_baton_t* baton = opening->Open(pool.get(), &seen);
+    ObjectLock lock(this);
     if (m_pPool) m_earlierPools.push_back(std::move(m_pPool));
     m_pPool = std::move(pool);
     m_pAuthBaton = baton;
+    m_opening = std::move(opening);
+    m_ownBatonSeen = seen;
     return S_OK;
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
+}
+
+std::shared_ptr<tarvik::AuthOpening> STDMETHODCALLTYPE CSVNAuthProvider::CurrentOpening() {
+  ObjectLock lock(this);
+  return m_opening;
 }

@@ -5,9 +5,13 @@
 
 #include <svn_auth.h>
 
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "TarvikSvn.h"
+#include "auth/auth_opening.h"
+#include "auth/prompt_lock.h"
 #include "auth/provider_stand_in.h"
 #include "auth/svn_auth_provider_events.h"
 #include "server/resource.h"
@@ -19,7 +23,8 @@ class CSVNAuthProvider : public CFreeThreadedRoot<CSVNAuthProvider>,
                          public CComCoClass<CSVNAuthProvider, &CLSID_SVNAuthProvider>,
                          public IConnectionPointContainerImpl<CSVNAuthProvider>,
                          public IDispatchImpl<ISVNAuthProvider, &IID_ISVNAuthProvider, &LIBID_TarvikSvn, 1, 0>,
-                         public CProxy_ISVNAuthProviderEvents<CSVNAuthProvider> {
+                         public CProxy_ISVNAuthProviderEvents<CSVNAuthProvider>,
+                         public tarvik::IAuthBatonSource {
  public:
   CSVNAuthProvider() = default;
 
@@ -29,6 +34,7 @@ class CSVNAuthProvider : public CFreeThreadedRoot<CSVNAuthProvider>,
   COM_INTERFACE_ENTRY(ISVNAuthProvider)
   COM_INTERFACE_ENTRY(IDispatch)
   COM_INTERFACE_ENTRY(IConnectionPointContainer)
+  COM_INTERFACE_ENTRY(tarvik::IAuthBatonSource)
   COM_INTERFACE_ENTRY_AGGREGATE(IID_IMarshal, m_pUnkMarshaler.p)
   END_COM_MAP()
 
@@ -64,15 +70,25 @@ class CSVNAuthProvider : public CFreeThreadedRoot<CSVNAuthProvider>,
   STDMETHOD(Init)() override;
   STDMETHOD(InitEnd)(VARIANT_BOOL bInterActiv, VARIANT_BOOL bNonInterActiv) override;
 
+  // IAuthBatonSource
+  std::shared_ptr<tarvik::AuthOpening> STDMETHODCALLTYPE CurrentOpening() override;
+
  private:
-  // Stores a string property and, once a baton exists, makes it the baton's run-time parameter key.
+  // Stores a string property and, once a baton exists, makes it the value of the run-time
+  // parameter key in the latest InitEnd's batons: the provider's own at once, each client's when
+  // it next follows.
   HRESULT PutParameter(CComBSTR& member, BSTR newVal, const char* key);
 
   tarvik::AprPool m_pPool;  // made by the latest InitEnd; holds the baton and every parameter copy
   // Made by earlier InitEnds: whoever still holds one of their batons may go on using it.
   std::vector<tarvik::AprPool> m_earlierPools;
+  // The latest InitEnd's baton, property SvnAuthBaton; no client uses it, each opens its own.
   svn_auth_baton_t* m_pAuthBaton = nullptr;
-  // The prompts' baton is this member's address: a copy of the table cookie, taken by InitEnd.
+  // The latest InitEnd's, which m_pAuthBaton and every client's baton over it follow.
+  std::shared_ptr<tarvik::AuthOpening> m_opening;
+  std::uint64_t m_ownBatonSeen = 0;  // how far m_pAuthBaton follows m_opening
+  // The prompts' baton is this member's address: a copy of the table cookie, taken by InitEnd and
+  // read by the prompts without the lock, so written only while no baton has prompts yet.
   DWORD m_dwPromptCookie = 0;
   CComBSTR m_bstrDefUserName;
   CComBSTR m_bstrDefPassword;
@@ -85,4 +101,5 @@ class CSVNAuthProvider : public CFreeThreadedRoot<CSVNAuthProvider>,
   // Set once by FinalConstruct, let go by FinalRelease: what the table holds, and its registration.
   CComPtr<CComObject<CProviderStandIn>> m_pStandIn;
   CComGITPtr<ISVNAuthProvider> m_gitThis;
+  tarvik::PromptLockRegistration m_promptLock;  // under m_gitThis's cookie, from FinalConstruct on
 };

@@ -1,4 +1,7 @@
-// The client's authentication: which provider of the authentication manager its context uses.
+// The client's authentication: which provider of the authentication manager it uses, and the baton
+// its operations open over that provider.
+#include <new>
+
 #include "client/svn_client.h"
 #include "values/conversions.h"
 
@@ -54,7 +57,7 @@ HRESULT CSVNClient::SetupAuthProvider(LONG nCookie, LONG* pnCookie) {
     failure = kCannotCreate;
     if (manager) manager->CreateAuthProvider(&provider, &m_dwAuthCookie);
     if (provider) {
-      // Only a new provider takes the options; the puts after InitEnd reach its baton.
+      // Only a new provider takes the options; the puts after InitEnd reach its batons.
       provider->InitEnd(m_bAuthNonInteractive ? VARIANT_TRUE : VARIANT_FALSE,
                         m_bAuthInteractiveOnly ? VARIANT_TRUE : VARIANT_FALSE);
       PutOption(provider, &ISVNAuthProvider::put_OptConfigDir, m_strConfigDir);
@@ -69,12 +72,25 @@ HRESULT CSVNClient::SetupAuthProvider(LONG nCookie, LONG* pnCookie) {
     return Error(failure, GUID_NULL, DISP_E_EXCEPTION);
   }
 
-  void* baton = nullptr;
-  provider->get_SvnAuthBaton(&baton);
-  m_pCtx->auth_baton = static_cast<svn_auth_baton_t*>(baton);
   // Also when the cookie stays the same: the retrieval above counted this client once more.
   if (old != 0) manager->ReleaseAuthProvider(old);
   if (m_pAuthProvider != provider) m_pAuthProvider = provider;
+  ChooseAuthBaton(provider);
   *pnCookie = m_dwAuthCookie;
   return S_OK;
+}
+
+void CSVNClient::ChooseAuthBaton(ISVNAuthProvider* provider) noexcept {
+  CComPtr<tarvik::IAuthBatonSource> source;
+  std::shared_ptr<tarvik::AuthOpening> opening;
+  if (SUCCEEDED(provider->QueryInterface(__uuidof(tarvik::IAuthBatonSource), reinterpret_cast<void**>(&source))))
+    opening = source->CurrentOpening();
+  // Kept, the baton keeps the answers Subversion holds in memory, as one shared baton did.
+  if (m_authBaton && m_authBaton->Over(opening.get())) return;
+  try {
+    m_authBaton = std::make_shared<tarvik::ClientAuthBaton>(std::move(source), std::move(opening));
+  } catch (const std::bad_alloc&) {
+    // Not the old provider's baton: without one, operations that need credentials fail.
+    m_authBaton.reset();
+  }
 }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "auth/prompt_lock.h"
 #include "client/svn_error_report.h"
 
 namespace tarvik {
@@ -33,7 +34,7 @@ bool CallLock::Acquire(bool refusable) {
       m_released.wait(lock);
       continue;
     }
-    if (platform::IsThreadWaitingOnCallerApartment(m_holder)) return false;
+    if (platform::IsThreadWaitingOnCallerApartment(m_holder) || WaitsForPromptOfCaller(m_holder)) return false;
     m_released.wait_for(lock, kRecheck);
   }
   m_holder = self;

@@ -1,7 +1,9 @@
 // The client's object lock. It is re-entrant, as ATL's critical section is; in addition a thread
 // that waits for it can be refused when its holder is blocked on a call into that thread's own
-// apartment (a running operation delivering an event to a sink there), where waiting would never
-// end: the sink's thread would wait for the operation, and the operation for the sink.
+// apartment (a running operation delivering an event to a sink there), or waits for a credential
+// request that the thread may be answering (the prompt lock of another client's request on a
+// shared provider), where waiting would never end: the sink's thread would wait for the
+// operation, and the operation for the sink.
 #pragma once
 
 #include <platform.h>
@@ -20,7 +22,8 @@ class CallLock {
   // Waits for the lock as long as it takes; the holder's own thread enters again at once.
   void Enter();
   // As Enter, but gives up, holding nothing, once the holder is blocked on a call into the calling
-  // thread's apartment, when the call starts or while it waits. True when the lock is held.
+  // thread's apartment or on a request it answers, when the call starts or while it waits. True
+  // when the lock is held.
   bool EnterUnlessHolderWaitsOnCaller();
   void Leave();
 

@@ -1,7 +1,7 @@
 // The frame every client operation runs in: the object lock for the whole call, the start-up, a
-// cleared cancel flag, a pool of its own, the operation's collector and log message cleared on
-// every way out, a ReleaseClient from inside it deferred to its end, and no exception leaving the
-// call.
+// cleared cancel flag, the client's own authentication baton, a pool of its own, the operation's
+// collector and log message cleared on every way out, a ReleaseClient from inside it deferred to
+// its end, and no exception leaving the call.
 //
 // The body is called as body(callPool) and returns the operation's HRESULT. It reports a bad
 // argument with tarvik::ReportMessage, a Subversion failure with tarvik::ReportSvnError, and
@@ -55,6 +55,27 @@ class OperationHooks {
   void* m_logMessage;
 };
 
+// The client's own authentication baton serves the operation to its end, also when a sink sets up
+// another provider meanwhile: brought up to its provider's parameters at the start, it is the one
+// this thread's credential requests bring up to date. A nested call gives the outer call its
+// baton back; an outermost call thus leaves the context's slot empty.
+class OperationAuth {
+ public:
+  OperationAuth(std::shared_ptr<ClientAuthBaton> baton, svn_client_ctx_t* context) noexcept
+      : m_baton(std::move(baton)), m_inUse(m_baton.get()), m_context(context), m_outer(context->auth_baton) {
+    m_context->auth_baton = m_baton ? m_baton->Follow() : nullptr;
+  }
+  ~OperationAuth() { m_context->auth_baton = m_outer; }
+  OperationAuth(const OperationAuth&) = delete;
+  OperationAuth& operator=(const OperationAuth&) = delete;
+
+ private:
+  std::shared_ptr<ClientAuthBaton> m_baton;
+  ClientAuthBaton::InUse m_inUse;
+  svn_client_ctx_t* m_context;
+  svn_auth_baton_t* m_outer;
+};
+
 // One running operation of the client, for as long as the frame runs.
 class RunningOperation {
  public:
@@ -75,12 +96,11 @@ HRESULT CSVNClient::InOperationFrame(Body body) {
   if (!lock) return lock.Refusal();
   HRESULT hr = InitClient();
   if (FAILED(hr)) return hr;
-  // The baton in use lives in the provider's pool; a sink may switch providers during the call.
-  CComPtr<ISVNAuthProvider> authInUse = m_pAuthProvider;
   m_bCancelRequested = false;
   try {
     // Declared first, so the pool is gone before the hooks are restored, and both before a release
-    // asked for meanwhile closes the working-copy context.
+    // asked for meanwhile closes the working-copy context and the baton its sessions used goes.
+    tarvik::OperationAuth auth(m_authBaton, m_pCtx);
     tarvik::RunningOperation running(this);
     tarvik::OperationHooks hooks(&m_NotifyBaton, m_pCtx);
     tarvik::AprPool callPool = tarvik::MakeRootPool();

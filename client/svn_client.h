@@ -7,9 +7,11 @@
 #include <svn_client.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 
 #include "TarvikSvn.h"
+#include "auth/client_auth_baton.h"
 #include "client/call_lock.h"
 #include "client/callbacks.h"
 #include "client/client_events.h"
@@ -60,7 +62,8 @@ class CSVNClient : public CFreeThreadedRoot<CSVNClient>,
   STDMETHOD(InterfaceSupportsErrorInfo)(REFIID riid) override;
 
   DECLARE_GET_CONTROLLING_UNKNOWN()
-  // Picks or creates the authentication provider of nCookie (0: a new one) and installs its baton.
+  // Picks or creates the authentication provider of nCookie (0: a new one) and the baton the
+  // client's operations use with it.
   virtual HRESULT SetupAuthProvider(LONG nCookie, LONG* pnCookie);
   virtual ~CSVNClient();
 
@@ -141,6 +144,9 @@ class CSVNClient : public CFreeThreadedRoot<CSVNClient>,
   // Runs body(callPool) inside the common frame of an operation (client/operation_frame.h).
   template <class Body>
   HRESULT InOperationFrame(Body body);
+  // The baton that operations use with provider: the one in use while the provider is opened as
+  // it was, else a new one, opened by the next operation.
+  void ChooseAuthBaton(ISVNAuthProvider* provider) noexcept;
   // InitClient's body, under the object lock.
   HRESULT StartUp();
   HRESULT AbandonStartUp(HRESULT hr);
@@ -176,6 +182,8 @@ class CSVNClient : public CFreeThreadedRoot<CSVNClient>,
   friend class tarvik::IAppartSafeConnectionPointImpl;
   std::atomic<bool> m_bAppartReentrantEvents{false};  // atomic: read without the object lock
   CComPtr<ISVNAuthProvider> m_pAuthProvider;
+  // The client's own baton over m_pAuthProvider's opening; an operation holds it to its end.
+  std::shared_ptr<tarvik::ClientAuthBaton> m_authBaton;
   LONG m_dwAuthCookie = 0;
   tarvik::NotifyBaton m_NotifyBaton = {nullptr, nullptr};
   bool m_bInitialized = false;

@@ -331,6 +331,46 @@ TEST_F(HttpsLogins, EveryQuestionAnsweredByAHostSink) {
   EXPECT_EQ(FilesHolding(clientConfig_.path(), kPassphrase), std::vector<std::string>{});
 }
 
+// An answer's defaults hold at once: within the same operation, the passphrase just put into
+// DefPassword is the default password that Subversion tries for the Basic realm before it asks.
+TEST_F(HttpsLogins, AnAnswersDefaultsReachTheOperationsNextRequest) {
+  AnswerWith(kPassphrase);
+  host_.Open(clientConfig_.path(), &sink_);
+  ASSERT_EQ(host_.Status(wc_->path()), S_OK) << client_test::TakeError().description;
+  EXPECT_EQ(sink_.Asks(), (Asks{SVNAuthProviderAskSslServerTrust, SVNAuthProviderAskSslClientCert,
+                                SVNAuthProviderAskSslClientCertPw, kBoth}));
+}
+
+// The answers Subversion keeps in memory stay with the client's own baton: the client keeps them
+// across a SetupAuth of its own cookie, while another client sharing the provider is asked about
+// the server's certificate again.
+TEST_F(HttpsLogins, ABatonsAnswersStayWithItsClient) {
+  AnswerWith(kPassphrase);
+  host_.Open(clientConfig_.path(), &sink_);
+  ASSERT_EQ(host_.Status(wc_->path()), S_OK) << client_test::TakeError().description;
+  LONG cookie = 0;
+  ASSERT_EQ(host_.provider->get_Cookie(&cookie), S_OK);
+  ASSERT_EQ(host_.client->SetupAuth(cookie, &cookie), S_OK);
+  sink_.Clear();
+  ASSERT_EQ(host_.Status(wc_->path()), S_OK) << client_test::TakeError().description;
+  EXPECT_EQ(sink_.Asks(), Asks{});
+
+  CComPtr<ISVNClient6> other = client_test::NewClient();
+  ASSERT_EQ(other->SetOption(SvnClientOptionConfigDir, CComVariant(Bstr(clientConfig_.path()))), S_OK);
+  LONG shared = 0;
+  ASSERT_EQ(other->SetupAuth(cookie, &shared), S_OK);
+  EXPECT_EQ(shared, cookie);
+  CComPtr<ISVNWcStatusInfo> info;
+  ASSERT_EQ(other->GetStatus(Bstr(wc_->path()), VARIANT_TRUE, CComBSTR(u"HEAD"), VARIANT_TRUE, VARIANT_TRUE,
+                             VARIANT_FALSE, VARIANT_FALSE, &info),
+            S_OK)
+      << client_test::TakeError().description;
+  const Asks asks = sink_.Asks();
+  ASSERT_FALSE(asks.empty());
+  EXPECT_EQ(asks[0], SVNAuthProviderAskSslServerTrust);
+  EXPECT_EQ(std::count(asks.begin(), asks.end(), SVNAuthProviderAskSslServerTrust), 1);
+}
+
 TEST_F(HttpsLogins, ARejectedServerCertificateEndsTheOperation) {
   sink_.answer = [](SVNAuthProviderAsk, ISVNAuthProvider*) {};
   host_.Open(clientConfig_.path(), &sink_);
