@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "client/status_compat.h"
 #include "values/conversions.h"
 
 namespace tarvik {
@@ -84,11 +85,11 @@ svn_error_t* RecordFailure(const char* record, HRESULT hr) {
 }
 
 svn_error_t* Receive(StatusBaton* baton, const char* path, const svn_wc_status2_t* status) {
-  CComBSTR key = Text(NormalizeStatusPath(path).c_str());
-  baton->files->Add(key);
+  const TarvikAtlEx::CCollatedKey key(Text(NormalizeStatusPath(path).c_str()));
+  baton->files->Add(key.str());
   char line[kStatusLineSize];
   BuildStatusLine(line, status);
-  baton->textual->Add(key, Text(line));
+  baton->textual->AddCollated(key, Text(line));
 
   CComPtr<ISVNWcStatus2> record;
   HRESULT hr = baton->statusFactory.Create(record);
@@ -108,15 +109,40 @@ svn_error_t* Receive(StatusBaton* baton, const char* path, const svn_wc_status2_
     FillLock(lock, status->repos_lock);
     record->put_ReposLock(lock);
   }
-  baton->binary->Add(key, record);
+  baton->binary->AddCollated(key, record);
   return SVN_NO_ERROR;
 }
+
+// No exception may cross the library's C frames.
+template <class Body>
+svn_error_t* NoThrow(Body body) {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return svn_error_create(APR_ENOMEM, nullptr, "Out of memory while recording the status");
+  } catch (...) {
+    return svn_error_create(SVN_ERR_BASE, nullptr, "Unexpected failure while recording the status");
+  }
+}
+
+bool Ready(const StatusBaton* walk) { return walk && walk->files && walk->textual && walk->binary; }
 
 }  // namespace
 
 HRESULT RecordFactory::Open(REFCLSID clsid) {
   m_factory.Release();
   return CoGetClassObject(clsid, CLSCTX_ALL, nullptr, IID_IClassFactory, reinterpret_cast<void**>(&m_factory.p));
+}
+
+HRESULT OpenStatusBaton(StatusBaton* baton, IStringVector* files, IStringMap* textual, ISVNWcStatusCollection* binary) {
+  baton->files = files;
+  HRESULT hr = textual->QueryInterface(__uuidof(ICollatedStringMap), reinterpret_cast<void**>(&baton->textual.p));
+  if (SUCCEEDED(hr))
+    hr = binary->QueryInterface(__uuidof(ICollatedStatusCollection), reinterpret_cast<void**>(&baton->binary.p));
+  if (SUCCEEDED(hr)) hr = baton->statusFactory.Open(CLSID_SVNWcStatus);
+  if (SUCCEEDED(hr)) hr = baton->entryFactory.Open(CLSID_SVNWcEntry);
+  if (SUCCEEDED(hr)) hr = baton->lockFactory.Open(CLSID_SVNLock);
+  return hr;
 }
 
 std::string NormalizeStatusPath(const char* path) {
@@ -135,17 +161,27 @@ std::string NormalizeStatusPath(const char* path) {
   return normalized;
 }
 
-svn_error_t* StatusReceiver(void* baton, const char* path, svn_wc_status2_t* status, apr_pool_t* pool) {
+svn_error_t* RecordStatus(void* baton, const char* path, svn_wc_status2_t* status, apr_pool_t* pool) {
   auto* walk = static_cast<StatusBaton*>(baton);
-  if (!walk || !walk->files || !walk->textual || !walk->binary) return SVN_NO_ERROR;
-  // No exception may cross the library's C frames.
-  try {
-    return Receive(walk, path, status);
-  } catch (const std::bad_alloc&) {
-    return svn_error_create(APR_ENOMEM, nullptr, "Out of memory while recording the status");
-  } catch (...) {
-    return svn_error_create(SVN_ERR_BASE, nullptr, "Unexpected failure while recording the status");
-  }
+  if (!Ready(walk)) return SVN_NO_ERROR;
+  return NoThrow([&] { return Receive(walk, path, status); });
+}
+
+svn_error_t* StatusReceiver(void* baton, const char* path, const svn_client_status_t* status, apr_pool_t* pool) {
+  auto* walk = static_cast<StatusBaton*>(baton);
+  if (!Ready(walk)) return SVN_NO_ERROR;
+  const StatusCancellation& cancel = walk->cancellation;
+  if (cancel.requested && cancel.func && cancel.requested->load(std::memory_order_relaxed))
+    SVN_ERR(cancel.func(cancel.baton));
+  if (!status->backwards_compatibility_baton)
+    return svn_error_create(SVN_ERR_BASE, nullptr, "The status walk reported an item without its status");
+  return NoThrow([&]() -> svn_error_t* {
+    const svn_wc_entry_t* entry = nullptr;
+    if (status->versioned) SVN_ERR(walk->entries.Find(&entry, status, pool));
+    svn_wc_status2_t status2;
+    SVN_ERR(ToStatus2(&status2, status, entry, walk->wcContext, pool));
+    return Receive(walk, path, &status2);
+  });
 }
 
 }  // namespace tarvik

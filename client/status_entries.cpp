@@ -1,0 +1,95 @@
+#include "client/status_entries.h"
+
+#include <svn_dirent_uri.h>
+#include <svn_hash.h>
+#include <svn_io.h>
+
+namespace tarvik {
+namespace {
+
+// The walk's dirent is the item's lstat, except for the target of a walk reached through a
+// symlink: the walk resolves that one, the per-item lookup does not.
+svn_error_t* IsDirectoryOnDisk(bool* directory, const svn_wc_status3_t* status, const char* abspath,
+                               apr_pool_t* scratchPool) {
+  *directory = false;
+  if (status->actual_kind != svn_node_dir) return SVN_NO_ERROR;
+  svn_node_kind_t kind;
+  svn_boolean_t special;
+  SVN_ERR(svn_io_check_special_path(abspath, &kind, &special, scratchPool));
+  *directory = kind == svn_node_dir;
+  return SVN_NO_ERROR;
+}
+
+}  // namespace
+
+svn_error_t* StatusEntries::Find(const svn_wc_entry_t** entry, const svn_client_status_t* status,
+                                 apr_pool_t* scratchPool) {
+  const auto* wcStatus = static_cast<const svn_wc_status3_t*>(status->backwards_compatibility_baton);
+  const char* abspath = status->local_abspath;
+  bool directory;
+  SVN_ERR(IsDirectoryOnDisk(&directory, wcStatus, abspath, scratchPool));
+  if (directory) {
+    apr_hash_t* own;
+    SVN_ERR(EntriesOf(&own, abspath));
+    // A file's node under a directory that obstructs it reads as a file: its parent knows it.
+    const auto* thisDir = static_cast<const svn_wc_entry_t*>(svn_hash_gets(own, SVN_WC_ENTRY_THIS_DIR));
+    if (thisDir && thisDir->kind != svn_node_file) {
+      *entry = thisDir;
+      return SVN_NO_ERROR;
+    }
+  }
+  const char* parent;
+  const char* name;
+  svn_dirent_split(&parent, &name, abspath, scratchPool);
+  apr_hash_t* siblings;
+  SVN_ERR(EntriesOf(&siblings, parent));
+  *entry = static_cast<const svn_wc_entry_t*>(svn_hash_gets(siblings, name));
+  if (!*entry)
+    return svn_error_createf(SVN_ERR_WC_PATH_NOT_FOUND, nullptr, "'%s' is not under version control",
+                             svn_dirent_local_style(abspath, scratchPool));
+  return SVN_NO_ERROR;
+}
+
+svn_error_t* StatusEntries::EntriesOf(apr_hash_t** entries, const char* dirAbspath) {
+  if (m_firstAccess && m_first.abspath == dirAbspath) {
+    *entries = m_first.entries;
+    return SVN_NO_ERROR;
+  }
+  while (!m_path.empty() && !svn_dirent_is_ancestor(m_path.back().abspath.c_str(), dirAbspath)) m_path.pop_back();
+  if (!m_path.empty() && m_path.back().abspath == dirAbspath) {
+    *entries = m_path.back().entries;
+    return SVN_NO_ERROR;
+  }
+  if (!m_firstAccess) {
+    svn_wc_adm_access_t* access = nullptr;
+    SVN_ERR(Open(&m_first, dirAbspath, nullptr, &access));
+    m_firstAccess = access;
+    *entries = m_first.entries;
+    return SVN_NO_ERROR;
+  }
+  m_path.emplace_back();
+  svn_error_t* error = Open(&m_path.back(), dirAbspath, m_firstAccess, nullptr);
+  if (error) {
+    m_path.pop_back();
+    return error;
+  }
+  *entries = m_path.back().entries;
+  return SVN_NO_ERROR;
+}
+
+svn_error_t* StatusEntries::Open(Directory* directory, const char* dirAbspath, svn_wc_adm_access_t* associated,
+                                 svn_wc_adm_access_t** opened) {
+  directory->abspath = dirAbspath;
+  directory->pool = MakeRootPool();
+  if (!directory->pool) return svn_error_create(APR_ENOMEM, nullptr, nullptr);
+  apr_pool_t* pool = directory->pool.get();
+  // Read-only and unlocked: the walk changes nothing. Hidden entries are kept, as the per-item
+  // lookup finds them too.
+  svn_wc_adm_access_t* access;
+  SVN_ERR(svn_wc_adm_open3(&access, associated, dirAbspath, FALSE, 0, nullptr, nullptr, pool));
+  SVN_ERR(svn_wc_entries_read(&directory->entries, access, TRUE, pool));
+  if (opened) *opened = access;
+  return SVN_NO_ERROR;
+}
+
+}  // namespace tarvik
