@@ -5,48 +5,56 @@
 #include <svn_io.h>
 
 namespace tarvik {
-namespace {
-
-// The walk's dirent is the item's lstat, except for the target of a walk reached through a
-// symlink: the walk resolves that one, the per-item lookup does not.
-svn_error_t* IsDirectoryOnDisk(bool* directory, const svn_wc_status3_t* status, const char* abspath,
-                               apr_pool_t* scratchPool) {
-  *directory = false;
-  if (status->actual_kind != svn_node_dir) return SVN_NO_ERROR;
-  svn_node_kind_t kind;
-  svn_boolean_t special;
-  SVN_ERR(svn_io_check_special_path(abspath, &kind, &special, scratchPool));
-  *directory = kind == svn_node_dir;
-  return SVN_NO_ERROR;
-}
-
-}  // namespace
 
 svn_error_t* StatusEntries::Find(const svn_wc_entry_t** entry, const svn_client_status_t* status,
                                  apr_pool_t* scratchPool) {
   const auto* wcStatus = static_cast<const svn_wc_status3_t*>(status->backwards_compatibility_baton);
   const char* abspath = status->local_abspath;
-  bool directory;
-  SVN_ERR(IsDirectoryOnDisk(&directory, wcStatus, abspath, scratchPool));
-  if (directory) {
-    apr_hash_t* own;
-    SVN_ERR(EntriesOf(&own, abspath));
-    // A file's node under a directory that obstructs it reads as a file: its parent knows it.
-    const auto* thisDir = static_cast<const svn_wc_entry_t*>(svn_hash_gets(own, SVN_WC_ENTRY_THIS_DIR));
-    if (thisDir && thisDir->kind != svn_node_file) {
-      *entry = thisDir;
-      return SVN_NO_ERROR;
-    }
+  // The per-item lookup reads an item as a directory when lstat finds one there. The walk's
+  // dirent is that lstat, except for a walk's target reached through a symlink, which the walk
+  // resolves; so what the walk found to be a directory is looked at again.
+  const bool walkedAsDirectory = wcStatus->actual_kind == svn_node_dir;
+  svn_node_kind_t onDisk = svn_node_none;
+  if (walkedAsDirectory) {
+    svn_boolean_t special;
+    SVN_ERR(svn_io_check_special_path(abspath, &onDisk, &special, scratchPool));
   }
+  *entry = nullptr;
+  if (onDisk == svn_node_dir) SVN_ERR(OwnEntry(entry, abspath));
+  if (*entry) return SVN_NO_ERROR;
+
   const char* parent;
   const char* name;
   svn_dirent_split(&parent, &name, abspath, scratchPool);
   apr_hash_t* siblings;
-  SVN_ERR(EntriesOf(&siblings, parent));
-  *entry = static_cast<const svn_wc_entry_t*>(svn_hash_gets(siblings, name));
+  svn_error_t* error = EntriesOf(&siblings, parent);
+  // A working copy's root reached through a symlink: the directory holding the link is no
+  // working copy, and the root's own entry is the item's.
+  if (error && error->apr_err == SVN_ERR_WC_NOT_WORKING_COPY && walkedAsDirectory && onDisk != svn_node_dir) {
+    svn_error_clear(error);
+    SVN_ERR(OwnEntry(entry, abspath));
+  } else {
+    SVN_ERR(error);
+    *entry = static_cast<const svn_wc_entry_t*>(svn_hash_gets(siblings, name));
+  }
   if (!*entry)
     return svn_error_createf(SVN_ERR_WC_PATH_NOT_FOUND, nullptr, "'%s' is not under version control",
                              svn_dirent_local_style(abspath, scratchPool));
+  return SVN_NO_ERROR;
+}
+
+svn_error_t* StatusEntries::OwnEntry(const svn_wc_entry_t** entry, const char* dirAbspath) {
+  apr_hash_t* own;
+  svn_error_t* error = EntriesOf(&own, dirAbspath);
+  // A node that is no directory (a file under a directory that obstructs it) has no entries of
+  // its own; its parent knows it.
+  if (error && error->apr_err == SVN_ERR_WC_NOT_WORKING_COPY) {
+    svn_error_clear(error);
+    return SVN_NO_ERROR;
+  }
+  SVN_ERR(error);
+  const auto* thisDir = static_cast<const svn_wc_entry_t*>(svn_hash_gets(own, SVN_WC_ENTRY_THIS_DIR));
+  if (thisDir && thisDir->kind != svn_node_file) *entry = thisDir;
   return SVN_NO_ERROR;
 }
 

@@ -34,6 +34,8 @@ class StatusEntries {
     apr_hash_t* entries = nullptr;
   };
 
+  // The directory's own entry when it is a directory's node, else NULL.
+  svn_error_t* OwnEntry(const svn_wc_entry_t** entry, const char* dirAbspath);
   svn_error_t* EntriesOf(apr_hash_t** entries, const char* dirAbspath);
   // Opens an access baton in directory's own pool, in the set of associated (a new set when it is
   // NULL), and reads its entries; opened receives the baton.

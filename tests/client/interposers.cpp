@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <sasl/sasl.h>
 #include <svn_error.h>
+#include <svn_io.h>
 #include <svn_ra.h>
 #include <svn_wc.h>
 
@@ -16,6 +17,7 @@ std::mutex g_mutex;
 std::vector<std::pair<int, std::string>> g_saslCalls;  // guarded by g_mutex
 std::atomic<bool> g_failRaInitialize{false};
 std::atomic<bool> g_failWcContextCreate{false};
+std::function<void(const char*)> g_onReadDirectory;  // guarded by g_mutex
 
 template <class F>
 F* Next(const char* name) {
@@ -36,6 +38,11 @@ void ClearSaslPathCalls() {
 
 void FailRaInitialize(bool fail) { g_failRaInitialize = fail; }
 void FailWcContextCreate(bool fail) { g_failWcContextCreate = fail; }
+
+void OnReadDirectory(std::function<void(const char* path)> hook) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_onReadDirectory = std::move(hook);
+}
 
 }  // namespace client_test
 
@@ -62,4 +69,18 @@ extern "C" __attribute__((visibility("default"))) svn_error_t* svn_wc_context_cr
       client_test::Next<svn_error_t*(svn_wc_context_t**, const svn_config_t*, apr_pool_t*, apr_pool_t*)>(
           "svn_wc_context_create");
   return next(wc_ctx, config, result_pool, scratch_pool);
+}
+
+extern "C" __attribute__((visibility("default"))) svn_error_t* svn_io_get_dirents3(
+    apr_hash_t** dirents, const char* path, svn_boolean_t only_check_type, apr_pool_t* result_pool,
+    apr_pool_t* scratch_pool) {
+  std::function<void(const char*)> hook;
+  {
+    std::lock_guard<std::mutex> lock(client_test::g_mutex);
+    hook = client_test::g_onReadDirectory;
+  }
+  if (hook) hook(path);
+  static auto* next = client_test::Next<svn_error_t*(apr_hash_t**, const char*, svn_boolean_t, apr_pool_t*,
+                                                     apr_pool_t*)>("svn_io_get_dirents3");
+  return next(dirents, path, only_check_type, result_pool, scratch_pool);
 }

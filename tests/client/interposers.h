@@ -2,6 +2,7 @@
 // functions, so the module's calls reach them first; each passes the call on to the library.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,5 +17,8 @@ void ClearSaslPathCalls();
 void FailRaInitialize(bool fail);
 // While set, svn_wc_context_create fails.
 void FailWcContextCreate(bool fail);
+// While set, runs before each svn_io_get_dirents3 (the status walk's read of a directory) with the
+// directory's path, on the calling thread; nullptr removes it.
+void OnReadDirectory(std::function<void(const char* path)> hook);
 
 }  // namespace client_test
