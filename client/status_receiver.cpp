@@ -24,12 +24,12 @@ CURRENCY Time(apr_time_t time) {
 LONG Flag(svn_boolean_t flag) { return flag ? 1 : 0; }
 
 // The property calls' results are not examined: a record is filled as far as it takes values.
-void FillEntry(ISVNWcEntry* record, const svn_wc_entry_t* entry) {
+void FillEntry(ISVNWcEntry* record, const svn_wc_entry_t* entry, SharedTexts* texts) {
   record->put_Name(Text(entry->name));
   record->put_Revision(static_cast<LONG>(entry->revision));
-  record->put_Url(Text(entry->url));
-  record->put_Repos(Text(entry->repos));
-  record->put_Uuid(Text(entry->uuid));
+  record->put_Url(texts->url.Of(entry->url));
+  record->put_Repos(texts->repos.Of(entry->repos));
+  record->put_Uuid(texts->uuid.Of(entry->uuid));
   record->put_Kind(static_cast<SvnNodeKind>(entry->kind));
   record->put_Schedule(static_cast<SvnWcSchedule>(entry->schedule));
   record->put_Copied(Flag(entry->copied));
@@ -47,7 +47,7 @@ void FillEntry(ISVNWcEntry* record, const svn_wc_entry_t* entry) {
   record->put_Checksum(Text(entry->checksum));
   record->put_CmtRev(static_cast<LONG>(entry->cmt_rev));
   record->put_CmtDate(Time(entry->cmt_date));
-  record->put_CmtAuthor(Text(entry->cmt_author));
+  record->put_CmtAuthor(texts->author.Of(entry->cmt_author));
   record->put_LockToken(Text(entry->lock_token));
   record->put_LockOwner(Text(entry->lock_owner));
   record->put_LockComment(Text(entry->lock_comment));
@@ -64,7 +64,7 @@ void FillLock(ISVNLock* record, const svn_lock_t* lock) {
   record->put_ExpirationDate(Time(lock->expiration_date));
 }
 
-void FillStatus(ISVNWcStatus2* record, const svn_wc_status2_t* status) {
+void FillStatus(ISVNWcStatus2* record, const svn_wc_status2_t* status, SharedTexts* texts) {
   record->put_TextStatus(static_cast<SvnWcStatusKind>(status->text_status));
   record->put_PropStatus(static_cast<SvnWcStatusKind>(status->prop_status));
   record->put_Locked(Flag(status->locked));
@@ -72,7 +72,7 @@ void FillStatus(ISVNWcStatus2* record, const svn_wc_status2_t* status) {
   record->put_Switched(Flag(status->switched));
   record->put_ReposTextStatus(static_cast<SvnWcStatusKind>(status->repos_text_status));
   record->put_ReposPropStatus(static_cast<SvnWcStatusKind>(status->repos_prop_status));
-  record->put_Url(Text(status->url));
+  record->put_Url(texts->url.Of(status->url));
   record->put_LastCmtRev(static_cast<LONG>(status->ood_last_cmt_rev));
   record->put_LastCmtDate(Time(status->ood_last_cmt_date));
   record->put_LastCmtKind(static_cast<SvnNodeKind>(status->ood_kind));
@@ -94,12 +94,12 @@ svn_error_t* Receive(StatusBaton* baton, const char* path, const svn_wc_status2_
   CComPtr<ISVNWcStatus2> record;
   HRESULT hr = baton->statusFactory.Create(record);
   if (FAILED(hr) || !record) return RecordFailure("status", hr);
-  FillStatus(record, status);
+  FillStatus(record, status, &baton->texts);
   if (status->entry) {
     CComPtr<ISVNWcEntry> entry;
     hr = baton->entryFactory.Create(entry);
     if (FAILED(hr) || !entry) return RecordFailure("entry", hr);
-    FillEntry(entry, status->entry);
+    FillEntry(entry, status->entry, &baton->texts);
     record->put_Entry(entry);
   }
   if (status->repos_lock) {
@@ -128,6 +128,16 @@ svn_error_t* NoThrow(Body body) {
 bool Ready(const StatusBaton* walk) { return walk && walk->files && walk->textual && walk->binary; }
 
 }  // namespace
+
+BSTR SharedText::Of(const char* utf8) {
+  if (!utf8) return nullptr;
+  if (!m_converted || m_utf8 != utf8) {
+    m_text.Attach(Utf8ToBstr(utf8));
+    m_utf8 = utf8;
+    m_converted = true;
+  }
+  return m_text;
+}
 
 HRESULT RecordFactory::Open(REFCLSID clsid) {
   m_factory.Release();

@@ -31,6 +31,27 @@ class RecordFactory {
   CComPtr<IClassFactory> m_factory;
 };
 
+// A text converted once for a run of items that carry the same string.
+class SharedText {
+ public:
+  // The BSTR of utf8, owned here until a different string comes; NULL for NULL.
+  BSTR Of(const char* utf8);
+
+ private:
+  bool m_converted = false;
+  std::string m_utf8;
+  CComBSTR m_text;
+};
+
+// The texts that most items of a walk share: the URL (a status and its entry carry the same), the
+// repository root and UUID, and the last author.
+struct SharedTexts {
+  SharedText url;
+  SharedText repos;
+  SharedText uuid;
+  SharedText author;
+};
+
 // The client's cancellation as the receiver checks it between the library's own checks, which
 // come once per directory.
 struct StatusCancellation {
@@ -50,6 +71,7 @@ struct StatusBaton {
   RecordFactory statusFactory;
   RecordFactory entryFactory;
   RecordFactory lockFactory;
+  SharedTexts texts;
   // StatusReceiver's: the entries of the walk's directories, the context the walk runs in, and
   // the cancellation.
   StatusEntries entries;
