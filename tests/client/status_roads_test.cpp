@@ -270,13 +270,17 @@ class StatusRoads : public rilo_test::RegisteredRilo {
     client_ = NewClient();
     ASSERT_TRUE(client_);
     ASSERT_EQ(client_->SetOption(SvnClientOptionConfigDir, CComVariant(Bstr(config_.path()))), S_OK);
+    // The start-up prepares the process for both roads: APR and the UTF-8 path names.
+    ASSERT_EQ(client_->InitClient(), S_OK);
   }
 
-  void Compare(const std::string& path, const Flags& flags = Flags()) {
+  // GetStatus's outcome, once compared with the 1.6 call's.
+  Outcome Compare(const std::string& path, const Flags& flags = Flags()) {
     SCOPED_TRACE(path);
     Outcome newRoad = NewRoad(client_, path, flags);
     Outcome oldRoad = OldRoad(path, flags, config_.path());
     ExpectSameOutcome(oldRoad, newRoad, flags.update);
+    return newRoad;
   }
 
   ts::SvnConfigDir config_;
@@ -485,8 +489,10 @@ TEST_F(StatusRoads, NamesOutsideAscii) {
   wc.MakeModified("caf\xc3\xa9.txt");
   wc.MakeUnversioned("\xc3\xbc" "ber.txt");
   wc.MakeAdded("\xe6\x97\xa5\xe6\x9c\xac/\xe6\x96\xb0.txt");
-  Compare(wc.path());
-  Compare(wc.Path("\xe6\x97\xa5\xe6\x9c\xac"));
+  for (const std::string& path : {wc.path(), wc.Path("\xe6\x97\xa5\xe6\x9c\xac")}) {
+    Outcome outcome = Compare(path);
+    EXPECT_EQ(outcome.hr, S_OK) << outcome.error;
+  }
 }
 
 // A symlink to a working copy's root: the compatible call looks for the link's entry in the
