@@ -25,6 +25,7 @@
 #include "client/apr_pool.h"
 #include "client/status_receiver.h"
 #include "client_test_util.h"
+#include "configured_client.h"
 #include "interposers.h"
 #include "rilo_fixture.h"
 #include "support/svn_fixtures.h"
@@ -35,12 +36,6 @@ namespace {
 
 namespace ts = testing_support;
 using rilo_test::Utf8;
-
-CComBSTR Bstr(const std::string& utf8) {
-  CComBSTR text;
-  text.Attach(tarvik::Utf8ToBstr(utf8.c_str()));
-  return text;
-}
 
 std::string Show(BSTR text) { return text ? "\"" + Utf8(text) + "\"" : "NULL"; }
 
@@ -261,15 +256,10 @@ class InDirectory {
   std::filesystem::path previous_;
 };
 
-// ---- A working copy with every kind of item ----
-
-class StatusRoads : public rilo_test::RegisteredRilo {
+class StatusRoads : public ConfiguredClient {
  protected:
   void SetUp() override {
-    RegisteredRilo::SetUp();
-    client_ = NewClient();
-    ASSERT_TRUE(client_);
-    ASSERT_EQ(client_->SetOption(SvnClientOptionConfigDir, CComVariant(Bstr(config_.path()))), S_OK);
+    ConfiguredClient::SetUp();
     // The start-up prepares the process for both roads: APR and the UTF-8 path names.
     ASSERT_EQ(client_->InitClient(), S_OK);
   }
@@ -282,11 +272,9 @@ class StatusRoads : public rilo_test::RegisteredRilo {
     ExpectSameOutcome(oldRoad, newRoad, flags.update);
     return newRoad;
   }
-
-  ts::SvnConfigDir config_;
-  CComPtr<ISVNClient6> client_;
 };
 
+// A working copy with every kind of item, checked out from svnserve, with a second user's copy.
 class StatusRoadsEveryKind : public StatusRoads {
  protected:
   void SetUp() override {
@@ -546,10 +534,7 @@ TEST_F(StatusRoads, WalksOnSeveralThreadsAtOnce) {
       {
         // Every other thread shares the test's client; the rest have one of their own.
         CComPtr<ISVNClient6> own;
-        if (t % 2) {
-          own = NewClient();
-          own->SetOption(SvnClientOptionConfigDir, CComVariant(Bstr(config_.path())));
-        }
+        if (t % 2) own = NewClient(config_);
         outcomes[t] = NewRoad(own ? own.p : client_.p, wc.path(), Flags());
       }
       CoUninitialize();

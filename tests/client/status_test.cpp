@@ -17,6 +17,7 @@
 
 #include "client/status_receiver.h"
 #include "client_test_util.h"
+#include "configured_client.h"
 #include "interposers.h"
 #include "rilo_fixture.h"
 #include "support/fresh_process.h"
@@ -27,14 +28,6 @@ namespace {
 
 namespace ts = testing_support;
 using rilo_test::Utf8;
-
-CComBSTR Bstr(const std::string& utf8) {
-  CComBSTR text;
-  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
-  text.Attach(SysAllocStringLen(nullptr, static_cast<UINT>(n - 1)));
-  MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, text.m_str, n);
-  return text;
-}
 
 // One status record as read back through its interfaces.
 struct Record {
@@ -255,16 +248,8 @@ void ExpectSameAsCommandLine(const Result& got, const std::vector<ts::StatusEntr
   }
 }
 
-// The client's own configuration directory, as the command line uses.
-class Status : public rilo_test::RegisteredRilo {
+class Status : public ConfiguredClient {
  protected:
-  void SetUp() override {
-    RegisteredRilo::SetUp();
-    client_ = NewClient();
-    ASSERT_TRUE(client_);
-    ASSERT_EQ(client_->SetOption(SvnClientOptionConfigDir, CComVariant(Bstr(config_.path()))), S_OK);
-  }
-
   HRESULT GetStatus(const std::string& path, VARIANT_BOOL recurse, VARIANT_BOOL getAll, VARIANT_BOOL update,
                     VARIANT_BOOL noIgnore, VARIANT_BOOL ignoreExternals, Result* result,
                     const char16_t* revision = u"HEAD") {
@@ -274,9 +259,6 @@ class Status : public rilo_test::RegisteredRilo {
     if (SUCCEEDED(hr) && info) *result = ReadResult(info);
     return hr;
   }
-
-  ts::SvnConfigDir config_;
-  CComPtr<ISVNClient6> client_;
 };
 
 // A working copy with every kind of item the status walk distinguishes.
