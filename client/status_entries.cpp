@@ -4,6 +4,10 @@
 #include <svn_hash.h>
 #include <svn_io.h>
 
+#include <apr_strings.h>
+
+#include <cstring>
+
 namespace tarvik {
 
 svn_error_t* StatusEntries::Find(const svn_wc_entry_t** entry, const svn_client_status_t* status,
@@ -23,9 +27,10 @@ svn_error_t* StatusEntries::Find(const svn_wc_entry_t** entry, const svn_client_
   if (onDisk == svn_node_dir) SVN_ERR(OwnEntry(entry, abspath));
   if (*entry) return SVN_NO_ERROR;
 
-  const char* parent;
-  const char* name;
-  svn_dirent_split(&parent, &name, abspath, scratchPool);
+  // The path is canonical and absolute, and never the root: its parent ends before its last slash.
+  const char* name = std::strrchr(abspath, '/') + 1;
+  const size_t parentLength = name - 1 == abspath ? 1 : static_cast<size_t>(name - 1 - abspath);
+  const char* parent = apr_pstrmemdup(scratchPool, abspath, parentLength);
   apr_hash_t* siblings;
   svn_error_t* error = EntriesOf(&siblings, parent);
   // A working copy's root reached through a symlink: the directory holding the link is no
