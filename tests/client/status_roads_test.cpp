@@ -11,11 +11,10 @@
 #include <svn_config.h>
 #include <svn_dirent_uri.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
