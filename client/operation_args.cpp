@@ -32,11 +32,14 @@ CComBSTR VectorItem(IStringVector* vector, LONG index) {
 }  // namespace tarvik
 
 // The library asserts, and so ends the process, on a non-canonical local path such as "wc/" or
-// "wc/./sub", or a non-canonical URL; the canonical form names the same item.
+// "wc/./sub", or a non-canonical URL; the canonical form names the same item. Every local target
+// passes here before the library reads its working copy.
 const char* CSVNClient::Target(BSTR pathOrUrl, apr_pool_t* pool) {
   const std::string path = tarvik::BstrToSvnPath(pathOrUrl, pool);
   if (svn_path_is_url(path.c_str())) return svn_uri_canonicalize(path.c_str(), pool);
-  return svn_dirent_canonicalize(path.c_str(), pool);
+  const char* target = svn_dirent_canonicalize(path.c_str(), pool);
+  ReopenIfStale(target, pool);
+  return target;
 }
 
 apr_array_header_t* CSVNClient::Targets(IStringVector* vector, apr_pool_t* pool) {
