@@ -5,6 +5,7 @@
 #include <svn_io.h>
 
 #include <apr_strings.h>
+#include <libintl.h>
 
 #include <cstring>
 
@@ -42,8 +43,10 @@ svn_error_t* StatusEntries::Find(const svn_wc_entry_t** entry, const svn_client_
     SVN_ERR(error);
     *entry = static_cast<const svn_wc_entry_t*>(svn_hash_gets(siblings, name));
   }
+  // The library's own message, in the library's own translation.
   if (!*entry)
-    return svn_error_createf(SVN_ERR_WC_PATH_NOT_FOUND, nullptr, "'%s' is not under version control",
+    return svn_error_createf(SVN_ERR_WC_PATH_NOT_FOUND, nullptr,
+                             dgettext("subversion", "'%s' is not under version control"),
                              svn_dirent_local_style(abspath, scratchPool));
   return SVN_NO_ERROR;
 }
