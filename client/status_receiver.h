@@ -10,26 +10,11 @@
 #include <string>
 
 #include "TarvikSvn.h"
+#include "client/receiver_support.h"
 #include "client/status_entries.h"
 #include "values/collated_insert.h"
 
 namespace tarvik {
-
-// A class factory taken once per walk, so that each record costs one CreateInstance and not a
-// registry lookup.
-class RecordFactory {
- public:
-  HRESULT Open(REFCLSID clsid);
-  template <class I>
-  HRESULT Create(CComPtr<I>& object) {
-    object.Release();
-    if (!m_factory) return REGDB_E_CLASSNOTREG;
-    return m_factory->CreateInstance(nullptr, __uuidof(I), reinterpret_cast<void**>(&object.p));
-  }
-
- private:
-  CComPtr<IClassFactory> m_factory;
-};
 
 // A text converted once for a run of items that carry the same string.
 class SharedText {

@@ -3,35 +3,19 @@
 // record taking 10,000 to 100,000 changed paths, whose cost must grow linearly.
 #include <atl.h>
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "TarvikSvn.h"
+#include "bench/support/bench_support.h"
 
 namespace {
 
 constexpr int kPaths = 20000;
 
-// The module registered in a registry of the benchmark's own, COM up in the MTA.
-struct Setup {
-  std::string dir;
-  Setup() {
-    char tmpl[] = "/tmp/values-bench-XXXXXX";
-    dir = mkdtemp(tmpl);
-    setenv("PLATFORM_REGISTRY_DIR", dir.c_str(), 1);
-    void* h = dlopen(RILO_PATH, RTLD_NOW);
-    reinterpret_cast<HRESULT (*)()>(dlsym(h, "DllRegisterServer"))();
-    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-  }
-  ~Setup() { std::filesystem::remove_all(dir); }
-};
-
-void TheSetup() { static Setup s; }
+void TheSetup() { bench_support::RegisterModule(RILO_PATH); }
 
 // A working copy as a status walk reports it: depth first, directories before their files.
 struct Tree {

@@ -24,7 +24,6 @@
 #include "client/apr_pool.h"
 #include "client/status_receiver.h"
 #include "client_test_util.h"
-#include "configured_client.h"
 #include "interposers.h"
 #include "rilo_fixture.h"
 #include "support/svn_fixtures.h"
@@ -255,10 +254,10 @@ class InDirectory {
   std::filesystem::path previous_;
 };
 
-class StatusRoads : public ConfiguredClient {
+class StatusRoads : public ClientTest {
  protected:
   void SetUp() override {
-    ConfiguredClient::SetUp();
+    ClientTest::SetUp();
     // The start-up prepares the process for both roads: APR and the UTF-8 path names.
     ASSERT_EQ(client_->InitClient(), S_OK);
   }
@@ -533,7 +532,10 @@ TEST_F(StatusRoads, WalksOnSeveralThreadsAtOnce) {
       {
         // Every other thread shares the test's client; the rest have one of their own.
         CComPtr<ISVNClient6> own;
-        if (t % 2) own = NewClient(config_);
+        if (t % 2) {
+          own = NewClient();
+          own->SetOption(SvnClientOptionConfigDir, CComVariant(Bstr(config_.path())));
+        }
         outcomes[t] = NewRoad(own ? own.p : client_.p, wc.path(), Flags());
       }
       CoUninitialize();

@@ -17,7 +17,6 @@
 
 #include "client/status_receiver.h"
 #include "client_test_util.h"
-#include "configured_client.h"
 #include "event_sink.h"
 #include "interposers.h"
 #include "rilo_fixture.h"
@@ -249,7 +248,8 @@ void ExpectSameAsCommandLine(const Result& got, const std::vector<ts::StatusEntr
   }
 }
 
-class Status : public ConfiguredClient {
+// The client's own configuration directory, as the command line uses.
+class Status : public ClientTest {
  protected:
   HRESULT GetStatus(const std::string& path, VARIANT_BOOL recurse, VARIANT_BOOL getAll, VARIANT_BOOL update,
                     VARIANT_BOOL noIgnore, VARIANT_BOOL ignoreExternals, Result* result,
