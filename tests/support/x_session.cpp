@@ -134,7 +134,12 @@ std::string WindowTitle(const XWindow& window) {
   return title;
 }
 
-void FocusWindow(const XWindow& window) { Xdotool({"windowfocus", "--sync", window}); }
+// Without a window manager nothing raises a window that gets the keyboard: clicks would land on
+// whatever lies above it.
+void FocusWindow(const XWindow& window) {
+  Xdotool({"windowraise", window});
+  Xdotool({"windowfocus", "--sync", window});
+}
 
 void ClickAt(const XWindow& window, int x, int y) {
   // No --sync: it waits for a motion that never comes when the pointer is there already.
@@ -165,35 +170,43 @@ void PressCloseBox(const XWindow& window) {
   });
 }
 
-void Screenshot(const std::string& png_path) {
+XPixels CaptureWindow(const XWindow& window) {
+  XPixels pixels;
   WithDisplay([&](Display* display) {
-    Window root = DefaultRootWindow(display);
+    Window w = window.empty() ? DefaultRootWindow(display) : static_cast<Window>(std::stoul(window));
     XWindowAttributes attributes;
-    XGetWindowAttributes(display, root, &attributes);
-    XImage* image = XGetImage(display, root, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
-    if (!image) throw std::runtime_error("cannot read the screen");
-    std::vector<guchar> rgb(static_cast<size_t>(attributes.width) * attributes.height * 3);
-    for (int y = 0; y < attributes.height; ++y) {
-      for (int x = 0; x < attributes.width; ++x) {
-        unsigned long p = XGetPixel(image, x, y);
-        guchar* out = &rgb[(static_cast<size_t>(y) * attributes.width + x) * 3];
-        out[0] = static_cast<guchar>((p & image->red_mask) >> 16);
-        out[1] = static_cast<guchar>((p & image->green_mask) >> 8);
-        out[2] = static_cast<guchar>(p & image->blue_mask);
-      }
-    }
+    if (!XGetWindowAttributes(display, w, &attributes)) throw std::runtime_error("no window " + window);
+    XImage* image = XGetImage(display, w, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+    if (!image) throw std::runtime_error("cannot read window " + window);
+    pixels.width = attributes.width;
+    pixels.height = attributes.height;
+    pixels.rgb.resize(static_cast<size_t>(pixels.width) * pixels.height);
+    for (int y = 0; y < pixels.height; ++y)
+      for (int x = 0; x < pixels.width; ++x)
+        pixels.rgb[static_cast<size_t>(y) * pixels.width + x] = static_cast<uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF);
     XDestroyImage(image);
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(rgb.data(), GDK_COLORSPACE_RGB, FALSE, 8, attributes.width,
-                                                 attributes.height, attributes.width * 3, nullptr, nullptr);
-    GError* error = nullptr;
-    gboolean saved = gdk_pixbuf_save(pixbuf, png_path.c_str(), "png", &error, nullptr);
-    g_object_unref(pixbuf);
-    if (!saved) {
-      std::string message = error ? error->message : "unknown error";
-      g_clear_error(&error);
-      throw std::runtime_error("cannot save " + png_path + ": " + message);
-    }
   });
+  return pixels;
+}
+
+void Screenshot(const std::string& png_path) {
+  XPixels screen = CaptureWindow("");
+  std::vector<guchar> rgb(screen.rgb.size() * 3);
+  for (size_t i = 0; i < screen.rgb.size(); ++i) {
+    rgb[i * 3] = static_cast<guchar>(screen.rgb[i] >> 16);
+    rgb[i * 3 + 1] = static_cast<guchar>(screen.rgb[i] >> 8);
+    rgb[i * 3 + 2] = static_cast<guchar>(screen.rgb[i]);
+  }
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(rgb.data(), GDK_COLORSPACE_RGB, FALSE, 8, screen.width, screen.height,
+                                               screen.width * 3, nullptr, nullptr);
+  GError* error = nullptr;
+  gboolean saved = gdk_pixbuf_save(pixbuf, png_path.c_str(), "png", &error, nullptr);
+  g_object_unref(pixbuf);
+  if (!saved) {
+    std::string message = error ? error->message : "unknown error";
+    g_clear_error(&error);
+    throw std::runtime_error("cannot save " + png_path + ": " + message);
+  }
 }
 
 }  // namespace testing_support

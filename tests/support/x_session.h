@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <memory>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "support/svn_fixtures.h"
 #include "support/temp_dir.h"
@@ -46,7 +48,7 @@ bool WaitForNoWindow(const std::string& title, std::chrono::milliseconds timeout
 XGeometry WindowGeometry(const XWindow& window);
 std::string WindowTitle(const XWindow& window);
 
-// Gives the window the keyboard, as a click on its title would.
+// Raises the window and gives it the keyboard, as a click on its title would.
 void FocusWindow(const XWindow& window);
 // A left click at a point of the window (pixels from its top-left corner).
 void ClickAt(const XWindow& window, int x, int y);
@@ -59,5 +61,14 @@ void PressCloseBox(const XWindow& window);
 
 // The whole screen as a PNG file.
 void Screenshot(const std::string& png_path);
+
+// What a window shows, pixel by pixel (0xRRGGBB).
+struct XPixels {
+  int width = 0, height = 0;
+  std::vector<uint32_t> rgb;
+  uint32_t At(int x, int y) const { return rgb[static_cast<size_t>(y) * width + x]; }
+};
+// An empty window is the whole screen.
+XPixels CaptureWindow(const XWindow& window);
 
 }  // namespace testing_support

@@ -10,6 +10,8 @@ namespace {
 // Compact controls, as a dialog of this size expects: the theme's paddings would not fit them.
 const char kDialogCss[] =
     "window.platform-dialog entry { min-height: 0; padding: 0 3px; }\n"
+    // A read-only edit has the dialog's background, as on Windows.
+    "window.platform-dialog entry.platform-read-only { background: @theme_bg_color; }\n"
     "window.platform-dialog button { min-height: 0; min-width: 0; padding: 0 4px; }\n"
     "window.platform-dialog checkbutton { min-height: 0; padding: 0; }\n"
     "window.platform-dialog checkbutton check { margin: 0 4px 0 0; }\n";
@@ -86,7 +88,7 @@ GtkWidget* MakeEdit(const ControlSpec& c) {
   gtk_entry_set_text(GTK_ENTRY(entry), c.text.c_str());
   gtk_entry_set_has_frame(GTK_ENTRY(entry), (c.style & WS_BORDER) != 0);
   if (c.style & ES_PASSWORD) gtk_entry_set_visibility(GTK_ENTRY(entry), FALSE);
-  if (c.style & ES_READONLY) gtk_editable_set_editable(GTK_EDITABLE(entry), FALSE);
+  if (c.style & ES_READONLY) SetEntryReadOnly(entry, true);
   DWORD align = c.style & (ES_CENTER | ES_RIGHT);
   gtk_entry_set_alignment(GTK_ENTRY(entry), align == ES_CENTER ? 0.5f : align == ES_RIGHT ? 1.0f : 0.0f);
   return entry;
@@ -100,7 +102,9 @@ GtkWidget* MakeControl(const ControlSpec& c) {
       return MakeEdit(c);
     case ControlKind::kGroupBox: {
       GtkWidget* frame = gtk_frame_new(nullptr);
-      gtk_frame_set_label_widget(GTK_FRAME(frame), gtk_label_new_with_mnemonic(MnemonicText(c.text).c_str()));
+      GtkWidget* label = gtk_label_new_with_mnemonic(MnemonicText(c.text).c_str());
+      gtk_widget_show(label);
+      gtk_frame_set_label_widget(GTK_FRAME(frame), label);
       return frame;
     }
     case ControlKind::kCheckBox:
@@ -112,6 +116,15 @@ GtkWidget* MakeControl(const ControlSpec& c) {
 }
 
 }  // namespace
+
+void SetEntryReadOnly(GtkWidget* entry, bool readOnly) {
+  gtk_editable_set_editable(GTK_EDITABLE(entry), !readOnly);
+  GtkStyleContext* style = gtk_widget_get_style_context(entry);
+  if (readOnly)
+    gtk_style_context_add_class(style, "platform-read-only");
+  else
+    gtk_style_context_remove_class(style, "platform-read-only");
+}
 
 bool GtkToolkit::CreateDialogWindow(const DialogSpec& spec) {
   bool made = false;

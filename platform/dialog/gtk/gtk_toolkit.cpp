@@ -150,7 +150,7 @@ std::string GtkToolkit::GetText(HWND hwnd) {
 
 void GtkToolkit::SetReadOnly(HWND hwnd, bool readOnly) {
   With(hwnd, [&](Widget& w) {
-    if (IsEdit(w)) gtk_editable_set_editable(GTK_EDITABLE(w.widget), !readOnly);
+    if (IsEdit(w)) SetEntryReadOnly(w.widget, readOnly);
   });
 }
 

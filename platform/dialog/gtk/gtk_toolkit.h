@@ -89,6 +89,8 @@ GtkToolkit& Instance();
 
 // Windows' "&x" marks the mnemonic x ("&&" is a plain "&"); GTK marks it "_x".
 std::string MnemonicText(const std::string& text);
+// Edits that are read-only keep the dialog's colour, which tells them from the ones that take typing.
+void SetEntryReadOnly(GtkWidget* entry, bool readOnly);
 // Posts to a window of the dialog layer (the toolkit's only way back to it).
 void Post(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
