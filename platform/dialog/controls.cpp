@@ -37,6 +37,17 @@ std::string GetText(HWND hwnd) {
   return toolkit ? toolkit->GetText(hwnd) : std::string();
 }
 
+// A missing item reads as the empty text.
+template <typename Char>
+UINT ItemText(HWND hDlg, int id, Char* buffer, int max, int(WINAPI* get)(HWND, Char*, int)) {
+  HWND item = ItemOf(hDlg, id);
+  if (!item) {
+    CopyText(std::basic_string<Char>(), buffer, max);
+    return 0;
+  }
+  return static_cast<UINT>(get(item, buffer, max));
+}
+
 }  // namespace
 
 namespace platform::dialog {
@@ -115,20 +126,10 @@ BOOL WINAPI SetDlgItemTextA(HWND hDlg, int nIDDlgItem, LPCSTR lpString) {
 }
 
 UINT WINAPI GetDlgItemTextW(HWND hDlg, int nIDDlgItem, LPWSTR lpString, int cchMax) {
-  HWND item = ItemOf(hDlg, nIDDlgItem);
-  if (!item) {
-    CopyText(std::u16string(), lpString, cchMax);
-    return 0;
-  }
-  return static_cast<UINT>(GetWindowTextW(item, lpString, cchMax));
+  return ItemText(hDlg, nIDDlgItem, lpString, cchMax, GetWindowTextW);
 }
 UINT WINAPI GetDlgItemTextA(HWND hDlg, int nIDDlgItem, LPSTR lpString, int cchMax) {
-  HWND item = ItemOf(hDlg, nIDDlgItem);
-  if (!item) {
-    CopyText(std::string(), lpString, cchMax);
-    return 0;
-  }
-  return static_cast<UINT>(GetWindowTextA(item, lpString, cchMax));
+  return ItemText(hDlg, nIDDlgItem, lpString, cchMax, GetWindowTextA);
 }
 
 BOOL WINAPI CheckDlgButton(HWND hDlg, int nIDButton, UINT uCheck) {

@@ -98,22 +98,27 @@ int ShowMessageBox(HWND owner, const std::string& text, const std::string& capti
   return static_cast<int>(RunModal(*toolkit, *box));
 }
 
-}  // namespace
-
-int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType) {
+// Running out of memory shows no box.
+template <typename Show>
+int Guarded(Show show) {
   try {
-    return ShowMessageBox(hWnd, TextFromWide(lpText), lpCaption ? TextFromWide(lpCaption) : "Error", uType);
+    return show();
   } catch (const std::bad_alloc&) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return 0;
   }
 }
 
+}  // namespace
+
+int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType) {
+  return Guarded([&] {
+    return ShowMessageBox(hWnd, TextFromWide(lpText), lpCaption ? TextFromWide(lpCaption) : "Error", uType);
+  });
+}
+
 int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
-  try {
+  return Guarded([&] {
     return ShowMessageBox(hWnd, TextFromAnsi(lpText), lpCaption ? TextFromAnsi(lpCaption) : "Error", uType);
-  } catch (const std::bad_alloc&) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return 0;
-  }
+  });
 }

@@ -111,7 +111,6 @@ class Toolkit {
   virtual void Move(HWND hwnd, int x, int y) = 0;
   virtual void Resize(HWND hwnd, int width, int height) = 0;
   // Monitors by index; MonitorAt gives the one that holds most of the rectangle, or -1.
-  virtual int MonitorCount() = 0;
   virtual int MonitorAt(const RECT& rect) = 0;
   virtual int PrimaryMonitor() = 0;
   virtual bool Monitor(int index, MonitorSpec* spec) = 0;

@@ -37,11 +37,9 @@ Toolkit* TheToolkit() {
   if (toolkit || failed) return toolkit;
   // Looked at again on every call until a display is named: a host may set it later.
   if (!DisplayNamed()) return nullptr;
-  failed = true;
   // Never closed: the toolkit's thread runs the module's code until the process ends.
   void* module = dlopen(ModulePath().c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!module) return nullptr;
-  auto start = reinterpret_cast<PlatformToolkitStartFn>(dlsym(module, PLATFORM_TOOLKIT_ENTRY));
+  auto start = module ? reinterpret_cast<PlatformToolkitStartFn>(dlsym(module, PLATFORM_TOOLKIT_ENTRY)) : nullptr;
   toolkit = start ? start() : nullptr;
   failed = toolkit == nullptr;
   return toolkit;

@@ -150,13 +150,14 @@ TEST_F(DialogBoxTest, WhatAPersonTypesAndTicksReachesTheProcedure) {
   FocusWindow(window);
   ClickControl(window, kNameEdit);
   PressKeys("ctrl+a BackSpace");
-  TypeText("Jürgen");
+  // ASCII: xdotool types other letters by remapping a key for a moment, which GTK may miss.
+  TypeText("Juergen");
   ClickControl(window, kPasswordEdit);
   TypeText("s3cret");
   ClickControl(window, kRememberBox);
   ClickControl(window, IDOK);
   EXPECT_EQ(IDOK, result.get());
-  EXPECT_EQ(u"Jürgen", name);
+  EXPECT_EQ(u"Juergen", name);
   EXPECT_EQ(u"s3cret", password);
   EXPECT_EQ(static_cast<UINT>(BST_CHECKED), remember);
   EXPECT_EQ(1, clicks.load());

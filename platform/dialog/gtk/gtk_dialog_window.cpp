@@ -152,11 +152,7 @@ bool GtkToolkit::CreateDialogWindow(const DialogSpec& spec) {
     gtk_widget_show(fixed);
     gtk_widget_show(shield);
 
-    Widget top;
-    top.widget = window;
-    top.top = spec.hwnd;
-    top.topKind = TopKind::kDialog;
-    top.text = spec.caption;
+    Widget& top = AddTopLevel(spec.hwnd, window, TopKind::kDialog, spec.caption);
     top.inputShield = shield;
     top.position = spec.position;
     top.width = spec.width;
@@ -198,8 +194,6 @@ bool GtkToolkit::CreateDialogWindow(const DialogSpec& spec) {
     g_list_free(focusChain);
 
     g_signal_connect(window, "key-press-event", G_CALLBACK(OnKey), spec.hwnd);
-    ConnectTopLevel(spec.hwnd, window);
-    Add(spec.hwnd, std::move(top));
     made = true;
   });
   return made;

@@ -45,15 +45,7 @@ bool GtkToolkit::CreateFileDialog(const FileDialogSpec& spec) {
     if (!spec.fileName.empty())
       gtk_file_chooser_select_filename(chooser, (spec.folder + "/" + spec.fileName).c_str());
     g_signal_connect(dialog, "response", G_CALLBACK(OnResponse), spec.hwnd);
-    ConnectTopLevel(spec.hwnd, dialog);
-
-    Widget top;
-    top.widget = dialog;
-    top.top = spec.hwnd;
-    top.topKind = TopKind::kFileDialog;
-    top.text = spec.title;
-    top.fileChoice.filter = spec.filter;
-    Add(spec.hwnd, std::move(top));
+    AddTopLevel(spec.hwnd, dialog, TopKind::kFileDialog, spec.title).fileChoice.filter = spec.filter;
     made = true;
   });
   return made;

@@ -65,13 +65,7 @@ bool GtkToolkit::CreateMessageBox(const MessageBoxSpec& spec) {
     }
 
     g_signal_connect(window, "key-press-event", G_CALLBACK(OnKey), spec.hwnd);
-    ConnectTopLevel(spec.hwnd, window);
-    Widget top;
-    top.widget = window;
-    top.top = spec.hwnd;
-    top.topKind = TopKind::kMessageBox;
-    top.text = spec.caption;
-    Add(spec.hwnd, std::move(top));
+    AddTopLevel(spec.hwnd, window, TopKind::kMessageBox, spec.caption);
     made = true;
   });
   return made;

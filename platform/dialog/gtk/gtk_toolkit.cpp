@@ -58,9 +58,15 @@ Widget* GtkToolkit::Find(HWND hwnd) {
 
 Widget& GtkToolkit::Add(HWND hwnd, Widget widget) { return widgets_[hwnd] = std::move(widget); }
 
-void GtkToolkit::ConnectTopLevel(HWND hwnd, GtkWidget* window) {
+Widget& GtkToolkit::AddTopLevel(HWND hwnd, GtkWidget* window, TopKind kind, const std::string& text) {
   g_signal_connect(window, "delete-event", G_CALLBACK(OnDelete), hwnd);
   g_signal_connect(window, "configure-event", G_CALLBACK(OnConfigure), hwnd);
+  Widget top;
+  top.widget = window;
+  top.top = hwnd;
+  top.topKind = kind;
+  top.text = text;
+  return Add(hwnd, std::move(top));
 }
 
 FileDialogResult GtkToolkit::FileDialogChoice(HWND hwnd) {
@@ -209,12 +215,6 @@ void GtkToolkit::Resize(HWND hwnd, int width, int height) {
     w.width = width;
     w.height = height;
   });
-}
-
-int GtkToolkit::MonitorCount() {
-  int n = 0;
-  ui_.Run([&] { n = gdk_display_get_n_monitors(gdk_display_get_default()); });
-  return n;
 }
 
 int GtkToolkit::MonitorAt(const RECT& rect) {

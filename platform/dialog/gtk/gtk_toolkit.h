@@ -61,7 +61,6 @@ class GtkToolkit final : public Toolkit {
   bool GetRect(HWND hwnd, RECT* rect) override;
   void Move(HWND hwnd, int x, int y) override;
   void Resize(HWND hwnd, int width, int height) override;
-  int MonitorCount() override;
   int MonitorAt(const RECT& rect) override;
   int PrimaryMonitor() override;
   bool Monitor(int index, MonitorSpec* spec) override;
@@ -76,8 +75,8 @@ class GtkToolkit final : public Toolkit {
       if (Widget* w = Find(hwnd)) work(*w);
     });
   }
-  // The top-level windows' common signals: the close box, Escape, input while disabled.
-  void ConnectTopLevel(HWND hwnd, GtkWidget* window);
+  // Enters a top-level window with the signals all of them share (the close box, moves).
+  Widget& AddTopLevel(HWND hwnd, GtkWidget* window, TopKind kind, const std::string& text);
 
  private:
   std::unordered_map<HWND, Widget> widgets_;  // UI thread
