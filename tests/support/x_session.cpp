@@ -79,6 +79,10 @@ XSession::XSession() : dir_("tarvik-x") {
     setenv(dir, path.c_str(), 1);
   }
   setenv("GSETTINGS_BACKEND", "memory", 1);
+  // No session bus and no desktop file services: the file chooser looks at local files only and
+  // starts no bus of its own.
+  setenv("GIO_USE_VFS", "local", 1);
+  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + dir_.path() + "/no-bus").c_str(), 1);
   setenv("NO_AT_BRIDGE", "1", 1);
   setenv("GDK_BACKEND", "x11", 1);
 }
