@@ -1,62 +1,17 @@
-// The client's one-time start-up, the reopening of its working-copy context, and its release.
-#include <sasl/sasl.h>
+// The client's one-time start-up, the opening and reopening of its working-copy context, and its
+// release.
 #include <svn_config.h>
+#include <svn_dirent_uri.h>
 #include <svn_delta.h>
-#include <svn_ra.h>
-#include <svn_utf.h>
 #include <svn_version.h>
 #include <svn_wc.h>
 
-#include <apr_general.h>
-
-#include <cstring>
-#include <memory>
-#include <mutex>
-#include <string>
-
+#include "client/process/svn_process.h"
 #include "client/svn_client.h"
 #include "client/svn_error_report.h"
 #include "server/rilo_module.h"
-#include "values/conversions.h"
 
 namespace {
-
-constexpr char kSaslKey[] = "SOFTWARE\\Tarvik Software\\KORVEX\\SASL";
-constexpr DWORD kSaslValueSize = 260;  // with the terminator
-
-struct RegKeyClose {
-  void operator()(HKEY key) const { RegCloseKey(key); }
-};
-using RegKey = std::unique_ptr<std::remove_pointer_t<HKEY>, RegKeyClose>;
-
-// A REG_SZ or REG_EXPAND_SZ value as stored, terminator included; false leaves text alone.
-bool ReadSaslValue(HKEY key, const char* name, std::string* text) {
-  char buffer[kSaslValueSize];
-  DWORD type = 0;
-  DWORD size = sizeof buffer;
-  if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS)
-    return false;
-  if (type != REG_SZ && type != REG_EXPAND_SZ) return false;
-  if (size == 0 || buffer[size - 1] != '\0') return false;
-  text->assign(buffer, size - 1);
-  return true;
-}
-
-// The directory of the module's own file. '/' never occurs inside a multi-byte character of the
-// ANSI code pages, so a plain search from the end is safe.
-std::string ModuleDirectory() {
-  char path[4096];
-  DWORD n = GetModuleFileNameA(RiloInstance(), path, sizeof path);
-  if (n == 0 || n >= sizeof path) return std::string();
-  const char* slash = std::strrchr(path, '/');
-  return slash ? std::string(path, static_cast<size_t>(slash - path)) : std::string();
-}
-
-// Subversion's character conversion keeps its pool for the life of the process.
-void InitializeUtfOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { svn_utf_initialize(svn_pool_create(nullptr)); });
-}
 
 // The libraries the client calls, each against the client's own version 1.7.2.
 svn_error_t* CheckLibraryVersions() {
@@ -69,29 +24,21 @@ svn_error_t* CheckLibraryVersions() {
 
 }  // namespace
 
-void CSVNClient::SetupSaslPaths() {
-  std::string pluginPath = ModuleDirectory();
-  std::string configPath = pluginPath;
-  HKEY opened = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSaslKey, 0, KEY_READ, &opened) == ERROR_SUCCESS) {
-    RegKey key(opened);
-    ReadSaslValue(key.get(), "SearchPath", &pluginPath);
-    ReadSaslValue(key.get(), "ConfFile", &configPath);
-  }
-  std::string plugin = tarvik::AnsiToUtf8(pluginPath.c_str());
-  std::string config = tarvik::AnsiToUtf8(configPath.c_str());
-  sasl_set_path(SASL_PATH_TYPE_PLUGIN, plugin.data());
-  sasl_set_path(SASL_PATH_TYPE_CONFIG, config.data());
+// A first run that fails leaves nothing behind: the next one starts from scratch.
+HRESULT CSVNClient::AbandonStartUp(HRESULT hr) {
+  CloseWcContext();
+  m_pCtx = nullptr;
+  m_pRootPool.reset();
+  return hr;
 }
 
 HRESULT CSVNClient::StartupFailure() {
-  m_pCtx = nullptr;
-  m_pRootPool.reset();
-  return Error("Cannot initialize apr pool", GUID_NULL, DISP_E_EXCEPTION);
+  return AbandonStartUp(Error("Cannot initialize apr pool", GUID_NULL, DISP_E_EXCEPTION));
 }
 
 STDMETHODIMP CSVNClient::InitClient() {
-  ObjectLock lock(this);
+  tarvik::LockedCall lock(m_objectLock);
+  if (!lock) return lock.Refusal();
   try {
     return StartUp();
   } catch (...) {
@@ -101,20 +48,15 @@ STDMETHODIMP CSVNClient::InitClient() {
 
 HRESULT CSVNClient::StartUp() {
   if (m_bInitialized) {
+    // A context that could not be reopened is reported: no operation may run on none.
     if (!m_bWcContextOpen) {
-      // A context that could not be reopened is reported: no operation may run on none.
-      svn_error_t* error = svn_wc_context_create(&m_pCtx->wc_ctx, nullptr, m_pRootPool.get(), m_pRootPool.get());
-      if (error) {
-        m_pCtx->wc_ctx = nullptr;
-        return tarvik::ReportSvnError(error);
-      }
-      m_bWcContextOpen = true;
+      if (svn_error_t* error = OpenWcContext()) return tarvik::ReportSvnError(error);
     }
     return S_OK;
   }
 
-  SetupSaslPaths();
-  if (apr_initialize() != APR_SUCCESS) return StartupFailure();
+  // SASL, APR, repository access and character conversion, once for the whole process.
+  if (!tarvik::StartSubversionProcess(RiloInstance())) return StartupFailure();
   // A failed earlier run left no pool behind; a new run starts from a fresh one.
   m_pRootPool = tarvik::MakeRootPool();
   if (!m_pRootPool) return StartupFailure();
@@ -123,17 +65,16 @@ HRESULT CSVNClient::StartUp() {
     svn_error_clear(error);
     return StartupFailure();
   }
-  error = svn_ra_initialize(m_pRootPool.get());
-  if (error) {
-    svn_error_clear(error);
-    return StartupFailure();
-  }
-  InitializeUtfOnce();
 
   m_pCtx = nullptr;
   svn_error_clear(svn_client_create_context(&m_pCtx, m_pRootPool.get()));
   // Without a context there is nothing to install the callbacks in.
   if (!m_pCtx) return StartupFailure();
+  // The library makes its working-copy context in the client's pool, where closing it would give
+  // nothing back; the client's own lives in a pool of its own, which every close frees.
+  svn_error_clear(svn_wc_context_destroy(m_pCtx->wc_ctx));
+  m_pCtx->wc_ctx = nullptr;
+  if (svn_error_t* error = OpenWcContext()) return AbandonStartUp(tarvik::ReportSvnError(error));
 
   m_NotifyBaton.pRelay = static_cast<_ISVNClient*>(this);
   m_NotifyBaton.pCollector = nullptr;
@@ -150,20 +91,57 @@ HRESULT CSVNClient::StartUp() {
   svn_error_clear(svn_config_get_config(&m_pCtx->config, configDir, m_pRootPool.get()));
 
   HRESULT hr = SetupAuthProvider(0, &m_dwAuthCookie);
-  if (FAILED(hr)) return hr;
+  if (FAILED(hr)) return AbandonStartUp(hr);
 
   m_bAuthSetByUser = false;
   m_bInitialized = true;
-  m_bWcContextOpen = true;
   return S_OK;
 }
 
+svn_error_t* CSVNClient::OpenWcContext() {
+  SVN_ERR(m_wcContext.Open());
+  m_pCtx->wc_ctx = m_wcContext.get();
+  m_bWcContextOpen = true;
+  return SVN_NO_ERROR;
+}
+
+void CSVNClient::CloseWcContext() {
+  m_bReleasePending = false;
+  if (!m_bWcContextOpen) return;
+  m_wcContext.Close();
+  m_pCtx->wc_ctx = nullptr;  // gone; the next start-up opens a new one
+  m_bWcContextOpen = false;
+}
+
+// An operation of this client running (a sink calls from inside one of its events) still reads
+// the context: it is closed when the outermost operation ends.
 STDMETHODIMP CSVNClient::ReleaseClient() {
-  ObjectLock lock(this);
-  if (m_bInitialized && m_bWcContextOpen) {
-    svn_error_clear(svn_wc_context_destroy(m_pCtx->wc_ctx));
-    m_pCtx->wc_ctx = nullptr;  // gone; the next start-up opens a new one
-    m_bWcContextOpen = false;
-  }
+  tarvik::LockedCall lock(m_objectLock);
+  if (!lock) return lock.Refusal();
+  if (m_operationDepth > 0)
+    m_bReleasePending = true;
+  else
+    CloseWcContext();
   return S_OK;
+}
+
+void CSVNClient::LeaveOperation() {
+  if (--m_operationDepth == 0 && m_bReleasePending) CloseWcContext();
+}
+
+void CSVNClient::ReopenIfStale(const char* target, apr_pool_t* pool) {
+  const char* abspath = nullptr;
+  if (!m_bWcContextOpen) return;
+  if (svn_error_t* error = svn_dirent_get_absolute(&abspath, target, pool)) {
+    svn_error_clear(error);
+    return;
+  }
+  if (!m_wcContext.SeesAnotherDatabase(abspath, pool)) return;
+  // An outer operation still reads the context it holds; it is replaced when that one ends.
+  if (m_operationDepth > 1) {
+    m_bReleasePending = true;
+    return;
+  }
+  // A context that cannot be opened leaves the old one, which is still a valid one to read.
+  svn_error_clear(OpenWcContext());
 }

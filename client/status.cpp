@@ -1,24 +1,12 @@
 // GetStatus: the status of a working-copy tree as paths, status lines and status records.
-#include <svn_dirent_uri.h>
-#include <svn_path.h>
-
+#include "client/operation_args.h"
 #include "client/operation_frame.h"
 #include "client/status_receiver.h"
 #include "values/conversions.h"
 
 namespace {
 
-constexpr char kBadRevision[] = "Revision must be a number, HEAD, BASE, COMMITTED, PREV or a {date}";
 constexpr char kNoResultObject[] = "Cannot create the status information";
-
-bool IsTrue(VARIANT_BOOL flag) { return flag == VARIANT_TRUE; }
-
-// The library asserts, and so ends the process, on a non-canonical local path such as "wc/" or
-// "wc/./sub"; a canonical one names the same item.
-const char* CanonicalTarget(const std::string& path, apr_pool_t* pool) {
-  if (svn_path_is_url(path.c_str())) return apr_pstrdup(pool, path.c_str());
-  return svn_dirent_canonicalize(path.c_str(), pool);
-}
 
 // The status information with its three empty containers, each set as soon as it exists; the
 // baton keeps them for the walk.
@@ -55,13 +43,10 @@ STDMETHODIMP CSVNClient::GetStatus(BSTR sPath, VARIANT_BOOL bRecurse, BSTR sRev,
     HRESULT hr = CreateStatusInfo(info, &baton);
     if (FAILED(hr)) return tarvik::ReportMessage(kNoResultObject, hr);
 
-    // A rejected text would leave the revision's kind unset; Subversion must never see that.
-    svn_opt_revision_t revision = {};
-    revision.kind = svn_opt_revision_unspecified;
-    if (!tarvik::ParseRevision(&revision, tarvik::BstrToUtf8(sRev).c_str()))
-      return tarvik::ReportMessage(kBadRevision, E_INVALIDARG);
-
-    const char* target = CanonicalTarget(tarvik::BstrToSvnPath(sPath, pool), pool);
+    svn_opt_revision_t revision;
+    hr = tarvik::ConvertRevision(sRev, &revision);
+    if (FAILED(hr)) return hr;
+    const char* target = Target(sPath, pool);
 
     hr = OpenRecordFactories(&baton);
     if (FAILED(hr)) return tarvik::ReportMessage(kNoResultObject, hr);
@@ -69,8 +54,9 @@ STDMETHODIMP CSVNClient::GetStatus(BSTR sPath, VARIANT_BOOL bRecurse, BSTR sRev,
     svn_revnum_t resultRevision = SVN_INVALID_REVNUM;
     svn_error_t* error = svn_client_status4(
         &resultRevision, target, &revision, tarvik::StatusReceiver, &baton,
-        IsTrue(bRecurse) ? svn_depth_infinity : svn_depth_immediates, IsTrue(bGetAll), IsTrue(bUpdate),
-        IsTrue(bNoIgnore), IsTrue(bIgnoreExternals), nullptr, m_pCtx, pool);
+        tarvik::IsTrue(bRecurse) ? svn_depth_infinity : svn_depth_immediates, tarvik::IsTrue(bGetAll),
+        tarvik::IsTrue(bUpdate), tarvik::IsTrue(bNoIgnore), tarvik::IsTrue(bIgnoreExternals), nullptr, m_pCtx,
+        pool);
     if (error) return tarvik::ReportSvnError(error);
     return tarvik::HandOut(info, ppStatusInfo);
   });

@@ -1,21 +1,16 @@
 # Helpers shared by the folders' CMakeLists.
 
-# platform_add_gtest(NAME SOURCES src... [LIBS lib...] [LABELS label...] [DISPLAY])
+# platform_add_gtest(NAME SOURCES src... [LIBS lib...] [LABELS label...])
 # A GoogleTest executable whose cases CTest runs one process each; every process gets a fresh
-# temporary registry (tests/support/test_main.cpp). DISPLAY: its tests show windows on a private X
-# display (tests/support/x_session.h).
+# temporary registry (tests/support/test_main.cpp).
 function(platform_add_gtest name)
-  cmake_parse_arguments(ARG "DISPLAY" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE test_support platform platform_internal project_warnings
                         GTest::gtest GTest::gmock ${ARG_LIBS})
   set(props TIMEOUT 300)
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")
-  endif()
-  # Tests that show windows load GTK, whose caches live until the process ends.
-  if(ARG_DISPLAY)
-    list(APPEND props ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/gtk_lsan.supp")
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()

@@ -1,36 +1,21 @@
 // Filling and enumerating the string collections and the status collection with the 20,000 paths
-// of a working copy, against a std::map of the same pairs; and making 20,000 status records.
+// of a working copy, against a std::map of the same pairs; making 20,000 status records; and a log
+// record taking 10,000 to 100,000 changed paths, whose cost must grow linearly.
 #include <atl.h>
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "TarvikSvn.h"
+#include "bench/support/bench_support.h"
 
 namespace {
 
 constexpr int kPaths = 20000;
 
-// The module registered in a registry of the benchmark's own, COM up in the MTA.
-struct Setup {
-  std::string dir;
-  Setup() {
-    char tmpl[] = "/tmp/values-bench-XXXXXX";
-    dir = mkdtemp(tmpl);
-    setenv("PLATFORM_REGISTRY_DIR", dir.c_str(), 1);
-    void* h = dlopen(RILO_PATH, RTLD_NOW);
-    reinterpret_cast<HRESULT (*)()>(dlsym(h, "DllRegisterServer"))();
-    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-  }
-  ~Setup() { std::filesystem::remove_all(dir); }
-};
-
-void TheSetup() { static Setup s; }
+void TheSetup() { bench_support::RegisterModule(RILO_PATH); }
 
 // A working copy as a status walk reports it: depth first, directories before their files.
 struct Tree {
@@ -171,5 +156,28 @@ void BM_StatusRecordsCreateAndFill(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StatusRecordsCreateAndFill)->Unit(benchmark::kMillisecond);
+
+// One log entry of a commit that changed n paths, as the log receiver fills it.
+void BM_LogRecordAddChangedPaths(benchmark::State& state) {
+  TheSetup();
+  const Tree& tree = TheTree();
+  const CComBSTR action(u"M"), noCopy(u"");
+  const int64_t n = state.range(0);
+  for (auto _ : state) {
+    CComPtr<ISVNWcLog> log = Create<ISVNWcLog>(CLSID_SVNWcLog);
+    for (int64_t i = 0; i < n; ++i) log->AddChangedPath(tree.bstrPaths[i % kPaths], action, noCopy, 0);
+    state.PauseTiming();
+    log.Release();  // freeing is not part of filling
+    state.ResumeTiming();
+  }
+  state.SetComplexityN(n);
+}
+BENCHMARK(BM_LogRecordAddChangedPaths)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Arg(40000)
+    ->Arg(100000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

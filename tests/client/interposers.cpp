@@ -1,7 +1,9 @@
 #include "interposers.h"
 
+#include <apr_general.h>
 #include <dlfcn.h>
 #include <sasl/sasl.h>
+#include <svn_client.h>
 #include <svn_error.h>
 #include <svn_ra.h>
 #include <svn_wc.h>
@@ -14,8 +16,13 @@ namespace {
 
 std::mutex g_mutex;
 std::vector<std::pair<int, std::string>> g_saslCalls;  // guarded by g_mutex
+std::atomic<int> g_raInitializeCalls{0};
+std::atomic<int> g_clientContexts{0};
+std::atomic<int> g_wcContexts{0};
 std::atomic<bool> g_failRaInitialize{false};
 std::atomic<bool> g_failWcContextCreate{false};
+std::atomic<bool> g_failAprInitialize{false};
+std::vector<std::vector<const svn_auth_provider_t*>> g_authOpenCalls;  // guarded by g_mutex
 
 template <class F>
 F* Next(const char* name) {
@@ -34,8 +41,23 @@ void ClearSaslPathCalls() {
   g_saslCalls.clear();
 }
 
+int RaInitializeCalls() { return g_raInitializeCalls; }
+int ClientContextsCreated() { return g_clientContexts; }
+int WcContextsCreated() { return g_wcContexts; }
+
 void FailRaInitialize(bool fail) { g_failRaInitialize = fail; }
 void FailWcContextCreate(bool fail) { g_failWcContextCreate = fail; }
+void FailAprInitialize(bool fail) { g_failAprInitialize = fail; }
+
+std::vector<std::vector<const svn_auth_provider_t*>> AuthOpenCalls() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_authOpenCalls;
+}
+
+void ClearAuthOpenCalls() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_authOpenCalls.clear();
+}
 
 }  // namespace client_test
 
@@ -49,6 +71,7 @@ extern "C" __attribute__((visibility("default"))) int sasl_set_path(int path_typ
 }
 
 extern "C" __attribute__((visibility("default"))) svn_error_t* svn_ra_initialize(apr_pool_t* pool) {
+  ++client_test::g_raInitializeCalls;
   if (client_test::g_failRaInitialize) return svn_error_create(SVN_ERR_RA_NOT_IMPLEMENTED, nullptr, "injected");
   static auto* next = client_test::Next<svn_error_t*(apr_pool_t*)>("svn_ra_initialize");
   return next(pool);
@@ -56,10 +79,39 @@ extern "C" __attribute__((visibility("default"))) svn_error_t* svn_ra_initialize
 
 extern "C" __attribute__((visibility("default"))) svn_error_t* svn_wc_context_create(
     svn_wc_context_t** wc_ctx, const svn_config_t* config, apr_pool_t* result_pool, apr_pool_t* scratch_pool) {
+  ++client_test::g_wcContexts;
   if (client_test::g_failWcContextCreate)
     return svn_error_create(SVN_ERR_WC_CORRUPT, nullptr, "injected context failure");
   static auto* next =
       client_test::Next<svn_error_t*(svn_wc_context_t**, const svn_config_t*, apr_pool_t*, apr_pool_t*)>(
           "svn_wc_context_create");
   return next(wc_ctx, config, result_pool, scratch_pool);
+}
+
+extern "C" __attribute__((visibility("default"))) svn_error_t* svn_client_create_context(svn_client_ctx_t** ctx,
+                                                                                      apr_pool_t* pool) {
+  ++client_test::g_clientContexts;
+  static auto* next = client_test::Next<svn_error_t*(svn_client_ctx_t**, apr_pool_t*)>("svn_client_create_context");
+  return next(ctx, pool);
+}
+
+extern "C" __attribute__((visibility("default"))) apr_status_t apr_initialize(void) {
+  if (client_test::g_failAprInitialize) return APR_ENOMEM;
+  static auto* next = client_test::Next<apr_status_t()>("apr_initialize");
+  return next();
+}
+
+extern "C" __attribute__((visibility("default"))) void svn_auth_open(svn_auth_baton_t** auth_baton,
+                                                                    const apr_array_header_t* providers,
+                                                                    apr_pool_t* pool) {
+  std::vector<const svn_auth_provider_t*> tables;
+  for (int i = 0; i < providers->nelts; ++i)
+    tables.push_back(APR_ARRAY_IDX(providers, i, svn_auth_provider_object_t*)->vtable);
+  {
+    std::lock_guard<std::mutex> lock(client_test::g_mutex);
+    client_test::g_authOpenCalls.push_back(tables);
+  }
+  static auto* next =
+      client_test::Next<void(svn_auth_baton_t**, const apr_array_header_t*, apr_pool_t*)>("svn_auth_open");
+  next(auth_baton, providers, pool);
 }

@@ -7,7 +7,9 @@
 #include <svn_wc.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -15,23 +17,18 @@
 
 #include "client/status_receiver.h"
 #include "client_test_util.h"
+#include "event_sink.h"
 #include "interposers.h"
 #include "rilo_fixture.h"
+#include "support/fresh_process.h"
 #include "support/svn_fixtures.h"
 
 namespace client_test {
 namespace {
 
 namespace ts = testing_support;
+using rilo_test::Bstr;
 using rilo_test::Utf8;
-
-CComBSTR Bstr(const std::string& utf8) {
-  CComBSTR text;
-  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
-  text.Attach(SysAllocStringLen(nullptr, static_cast<UINT>(n - 1)));
-  MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, text.m_str, n);
-  return text;
-}
 
 // One status record as read back through its interfaces.
 struct Record {
@@ -253,15 +250,8 @@ void ExpectSameAsCommandLine(const Result& got, const std::vector<ts::StatusEntr
 }
 
 // The client's own configuration directory, as the command line uses.
-class Status : public rilo_test::RegisteredRilo {
+class Status : public ClientTest {
  protected:
-  void SetUp() override {
-    RegisteredRilo::SetUp();
-    client_ = NewClient();
-    ASSERT_TRUE(client_);
-    ASSERT_EQ(client_->SetOption(SvnClientOptionConfigDir, CComVariant(Bstr(config_.path()))), S_OK);
-  }
-
   HRESULT GetStatus(const std::string& path, VARIANT_BOOL recurse, VARIANT_BOOL getAll, VARIANT_BOOL update,
                     VARIANT_BOOL noIgnore, VARIANT_BOOL ignoreExternals, Result* result,
                     const char16_t* revision = u"HEAD") {
@@ -271,9 +261,6 @@ class Status : public rilo_test::RegisteredRilo {
     if (SUCCEEDED(hr) && info) *result = ReadResult(info);
     return hr;
   }
-
-  ts::SvnConfigDir config_;
-  CComPtr<ISVNClient6> client_;
 };
 
 // A working copy with every kind of item the status walk distinguishes.
@@ -547,25 +534,28 @@ TEST_F(StatusKinds, AnUnreachableResultClassFailsTheCall) {
             S_OK);
 }
 
-// A failing start-up is the operation's result, and the client is left unlocked.
+// A failing start-up is the operation's result, and the client is left unlocked; the start-up's
+// process-wide steps fail only in a process where none has run yet.
 TEST_F(Status, AFailedStartupEndsTheOperationAndReleasesTheLock) {
-  CComPtr<ISVNClient6> fresh = NewClient();
-  FailRaInitialize(true);
-  ISVNWcStatusInfo* info = reinterpret_cast<ISVNWcStatusInfo*>(0x1);
-  EXPECT_EQ(fresh->GetStatus(CComBSTR(u"/nowhere"), VARIANT_TRUE, CComBSTR(u"HEAD"), VARIANT_TRUE, VARIANT_FALSE,
-                             VARIANT_FALSE, VARIANT_FALSE, &info),
-            DISP_E_EXCEPTION);
-  FailRaInitialize(false);
-  EXPECT_EQ(info, reinterpret_cast<ISVNWcStatusInfo*>(0x1));
-  EXPECT_EQ(TakeError().description, "Cannot initialize apr pool");
-  HRESULT other = E_FAIL;
-  std::thread([&] {
-    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    VARIANT v;
-    other = fresh->GetOption(SvnClientOptionAuthNonInteractive, &v);
-    CoUninitialize();
-  }).join();
-  EXPECT_EQ(other, S_OK);
+  testing_support::ExpectInFreshProcess([&] {
+    CComPtr<ISVNClient6> fresh = NewClient();
+    FailRaInitialize(true);
+    ISVNWcStatusInfo* info = reinterpret_cast<ISVNWcStatusInfo*>(0x1);
+    EXPECT_EQ(fresh->GetStatus(CComBSTR(u"/nowhere"), VARIANT_TRUE, CComBSTR(u"HEAD"), VARIANT_TRUE, VARIANT_FALSE,
+                               VARIANT_FALSE, VARIANT_FALSE, &info),
+              DISP_E_EXCEPTION);
+    FailRaInitialize(false);
+    EXPECT_EQ(info, reinterpret_cast<ISVNWcStatusInfo*>(0x1));
+    EXPECT_EQ(TakeError().description, "Cannot initialize apr pool");
+    HRESULT other = E_FAIL;
+    std::thread([&] {
+      CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+      VARIANT v;
+      other = fresh->GetOption(SvnClientOptionAuthNonInteractive, &v);
+      CoUninitialize();
+    }).join();
+    EXPECT_EQ(other, S_OK);
+  });
 }
 
 // A cancellation requested before the operation has no effect on it.
@@ -586,6 +576,184 @@ TEST_F(StatusKinds, GetStatusAfterReleaseClient) {
   ASSERT_EQ(GetStatus(wc_->path(), VARIANT_FALSE, VARIANT_TRUE, VARIANT_FALSE, VARIANT_FALSE, VARIANT_FALSE, &second),
             S_OK);
   EXPECT_EQ(first.files, second.files);
+}
+
+// ReleaseClient from a sink's Idle during GetStatus: the walk finishes on the context it started
+// with, and the next call opens a new one.
+TEST_F(StatusKinds, ReleaseClientFromInsideAnEventTakesEffectWhenTheOperationEnds) {
+  RecordingSink sink;
+  std::atomic<int> releases{0};
+  sink.onInvoke = [&](const SinkCall& call) {
+    if (call.dispid != 1) return;  // Idle
+    EXPECT_EQ(client_->ReleaseClient(), S_OK);
+    ++releases;
+  };
+  CComQIPtr<IConnectionPointContainer> container(client_);
+  ASSERT_TRUE(container);
+  CComPtr<IConnectionPoint> point;
+  ASSERT_EQ(container->FindConnectionPoint(DIID__ISVNClientEvents, &point), S_OK);
+  DWORD cookie = 0;
+  ASSERT_EQ(point->Advise(&sink, &cookie), S_OK);
+
+  ASSERT_EQ(client_->InitClient(), S_OK);
+  const int opened = WcContextsCreated();
+  Result got;
+  ASSERT_EQ(GetStatus(wc_->path(), VARIANT_TRUE, VARIANT_TRUE, VARIANT_FALSE, VARIANT_TRUE, VARIANT_FALSE, &got),
+            S_OK);
+  EXPECT_GT(releases, 0);
+  EXPECT_EQ(WcContextsCreated(), opened);  // none during the walk
+  ExpectSameAsCommandLine(got, CommandLine(true), false);
+
+  ASSERT_EQ(point->Unadvise(cookie), S_OK);
+  Result again;
+  ASSERT_EQ(GetStatus(wc_->path(), VARIANT_TRUE, VARIANT_TRUE, VARIANT_FALSE, VARIANT_TRUE, VARIANT_FALSE, &again),
+            S_OK);
+  EXPECT_EQ(WcContextsCreated(), opened + 1);
+  EXPECT_EQ(again.files, got.files);
+}
+
+// A working copy removed and checked out again at the same path between two calls of one client:
+// the second call reads the new copy, as the command line does. An unchanged copy is not reopened.
+TEST_F(Status, AWorkingCopyMadeAgainAtTheSamePathIsReadAnew) {
+  ts::SvnRepository repo(config_);
+  repo.Import({{"a.txt", "a\n"}, {"dir/b.txt", "b\n"}});
+  ts::SvnWorkingCopy wc(config_, repo.url());
+  Result first, unchanged;
+  ASSERT_EQ(GetStatus(wc.path(), VARIANT_TRUE, VARIANT_TRUE, VARIANT_FALSE, VARIANT_TRUE, VARIANT_FALSE, &first),
+            S_OK);
+  const int opened = WcContextsCreated();
+  ASSERT_EQ(GetStatus(wc.Path("dir"), VARIANT_TRUE, VARIANT_TRUE, VARIANT_FALSE, VARIANT_TRUE, VARIANT_FALSE,
+                      &unchanged),
+            S_OK);
+  EXPECT_EQ(WcContextsCreated(), opened);
+
+  wc.Remove("");
+  ts::RunSvn(config_, {"checkout", repo.url(), wc.path()});
+  wc.MakeAdded("new.txt");
+  Result second;
+  ASSERT_EQ(GetStatus(wc.path(), VARIANT_TRUE, VARIANT_TRUE, VARIANT_FALSE, VARIANT_TRUE, VARIANT_FALSE, &second),
+            S_OK);
+  ExpectSameAsCommandLine(second, wc.StatusXml(), false);
+  EXPECT_EQ(second.binary.at(wc.Path("new.txt")).text, svn_wc_status_added);
+}
+
+// Names that the collation calls equal but that are different files: the composed and decomposed
+// spellings of one name, and names that differ by U+0001 or a zero-width space. Each has its own
+// path, status line and record, as the command line lists them.
+TEST_F(Status, NamesTheCollationCallsEqualAreItemsOfTheirOwn) {
+  const std::string composed = "caf\xc3\xa9.txt", decomposed = "cafe\xcc\x81.txt";
+  ts::SvnRepository repo(config_);
+  repo.Import({{composed, "composed\n"}, {decomposed, "decomposed\n"}, {"a.txt", "a\n"}, {"ab.txt", "ab\n"}});
+  ts::SvnWorkingCopy wc(config_, repo.url());
+  wc.MakeModified(composed);
+  wc.MakeUnversioned("a\x01.txt");
+  wc.MakeUnversioned("a\xe2\x80\x8b" "b.txt");
+  Result got;
+  ASSERT_EQ(GetStatus(wc.path(), VARIANT_TRUE, VARIANT_TRUE, VARIANT_FALSE, VARIANT_TRUE, VARIANT_FALSE, &got), S_OK);
+
+  // The command line writes the control character into its XML as it is, which no XML parser
+  // takes: it stands in as a private-use character while the text is parsed.
+  const std::string control = "\x01", standIn = "\xee\x80\x81";
+  auto replaceAll = [](std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+      text.replace(at, from.size(), to);
+    return text;
+  };
+  std::vector<ts::StatusEntry> expected =
+      ts::ParseStatusXml(replaceAll(wc.Svn({"status", "--xml", "-v", "--no-ignore", wc.path()}), control, standIn));
+  for (ts::StatusEntry& e : expected) e.path = replaceAll(e.path, standIn, control);
+  ASSERT_EQ(expected.size(), 7u);
+  ExpectSameAsCommandLine(got, expected, false);
+  EXPECT_EQ(got.binary.at(wc.Path(composed)).text, svn_wc_status_modified);
+  EXPECT_EQ(got.binary.at(wc.Path(decomposed)).text, svn_wc_status_normal);
+  EXPECT_EQ(got.binary.at(wc.Path("a\x01.txt")).text, svn_wc_status_unversioned);
+  EXPECT_EQ(got.binary.at(wc.Path("a.txt")).text, svn_wc_status_normal);
+}
+
+// Sets name to value, or removes it for NULL.
+void SetOrUnset(const char* name, const char* value) {
+  if (value)
+    setenv(name, value, 1);
+  else
+    unsetenv(name);
+}
+
+// A host that never sets its locale, under any environment: path names reach Subversion as UTF-8
+// and come back so, composed, CJK and blank-holding names alike, in a copy whose own path is
+// non-ASCII.
+TEST_F(Status, NonAsciiNamesInAHostThatNeverSetsItsLocale) {
+  struct Environment {
+    const char* what;
+    const char* lcAll;
+    const char* lang;
+  };
+  const Environment environments[] = {
+      {"LANG and LC_ALL unset", nullptr, nullptr}, {"LC_ALL=C", "C", nullptr}, {"LANG=C.UTF-8", nullptr, "C.UTF-8"}};
+  for (const Environment& environment : environments) {
+    SCOPED_TRACE(environment.what);
+    SetOrUnset("LC_ALL", environment.lcAll);
+    SetOrUnset("LANG", environment.lang);
+    testing_support::ExpectInFreshProcess([&] {
+      ts::SvnRepository repo(config_);
+      repo.Import({{"caf\xc3\xa9.txt", "coffee\n"},
+                   {"\xe6\x97\xa5\xe6\x9c\xac/\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab.txt", "file\n"},
+                   {"with space/a b.txt", "blank\n"}});
+      ts::SvnWorkingCopy wc(config_, repo.url(), -1, "copy \xc3\xa9");
+      wc.MakeModified("caf\xc3\xa9.txt");
+      wc.MakeAdded("\xe6\x96\xb0\xe3\x81\x97\xe3\x81\x84.txt");
+      wc.MakeUnversioned("na\xc3\xafve file.txt");
+      Result got;
+      ASSERT_EQ(GetStatus(wc.path(), VARIANT_TRUE, VARIANT_TRUE, VARIANT_FALSE, VARIANT_TRUE, VARIANT_FALSE, &got),
+                S_OK)
+          << TakeError().description;
+      ExpectSameAsCommandLine(got, wc.StatusXml(), false);
+      EXPECT_EQ(got.binary.at(wc.Path("caf\xc3\xa9.txt")).text, svn_wc_status_modified);
+      client_.Release();  // the fresh process ends before the fixture does
+    });
+  }
+}
+
+// A configuration directory with non-ASCII letters: created under exactly its name when missing,
+// and read when present (its global-ignores decide what the walk hides), in a host that never sets
+// its locale.
+TEST_F(Status, ANonAsciiConfigurationDirectoryIsCreatedAndRead) {
+  unsetenv("LC_ALL");
+  unsetenv("LANG");
+  testing_support::ExpectInFreshProcess([&] {
+    ts::TempDir temp("tarvik-config");
+    const std::string missing = temp.path() + "/Konfiguration \xe8\xa8\xad\xe5\xae\x9a";
+    CComPtr<ISVNClient6> creator = NewClient();
+    ASSERT_EQ(creator->SetOption(SvnClientOptionConfigDir, CComVariant(Bstr(missing))), S_OK);
+    ASSERT_EQ(creator->InitClient(), S_OK);
+    EXPECT_TRUE(std::filesystem::is_regular_file(missing + "/config"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(missing + "/servers"));
+
+    const std::string present = temp.path() + "/R\xc3\xa9glages";
+    ASSERT_TRUE(std::filesystem::create_directory(present));
+    {
+      std::ofstream config(present + "/config");
+      config << "[miscellany]\nglobal-ignores = *.tarvik\n";
+    }
+    ts::SvnRepository repo(config_);
+    repo.Import({{"a.txt", "a\n"}});
+    ts::SvnWorkingCopy wc(config_, repo.url());
+    wc.MakeUnversioned("kept.o");  // ignored by the default global-ignores, not by these
+    wc.MakeUnversioned("hidden.tarvik");
+    CComPtr<ISVNClient6> reader = NewClient();
+    ASSERT_EQ(reader->SetOption(SvnClientOptionConfigDir, CComVariant(Bstr(present))), S_OK);
+    CComPtr<ISVNWcStatusInfo> info;
+    ASSERT_EQ(reader->GetStatus(Bstr(wc.path()), VARIANT_TRUE, CComBSTR(u"HEAD"), VARIANT_TRUE, VARIANT_FALSE,
+                                VARIANT_FALSE, VARIANT_FALSE, &info),
+              S_OK);
+    ASSERT_TRUE(info);
+    const Result got = ReadResult(info);
+    ts::Command command;
+    command.argv = {"svn", "status", "--xml", "-v", "--non-interactive", "--config-dir", present, wc.path()};
+    command.env = ts::SvnConfigDir::Env();
+    ExpectSameAsCommandLine(got, ts::ParseStatusXml(ts::RunChecked(command)), false);
+    EXPECT_EQ(got.binary.count(wc.Path("kept.o")), 1u);
+    EXPECT_EQ(got.binary.count(wc.Path("hidden.tarvik")), 0u);
+  });
 }
 
 }  // namespace
