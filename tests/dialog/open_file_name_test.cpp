@@ -7,6 +7,7 @@
 #include <fstream>
 #include <future>
 #include <string>
+#include <thread>
 
 #include "support/temp_dir.h"
 #include "support/x_session.h"
@@ -44,6 +45,8 @@ class OpenFileNameTest : public testing::Test {
     FocusWindow(dialog);
     PressKeys("ctrl+l");
     TypeText(path);
+    // The location's completion settles before Return chooses.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     PressKeys("Return");
   }
 

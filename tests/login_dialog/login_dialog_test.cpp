@@ -4,6 +4,7 @@
 #include <fstream>
 #include <future>
 #include <string>
+#include <thread>
 
 #include "login_view.h"
 #include "prompt_fixture.h"
@@ -173,6 +174,8 @@ TEST_F(LoginDialog, TheBrowseButtonFillsTheFileRow) {
   FocusWindow(chooser);
   PressKeys("ctrl+l");
   TypeText(path);
+  // The location's completion settles before Return chooses.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   PressKeys("Return");
   ASSERT_TRUE(WaitForNoWindow("Please select Sertificate file name."));
   FocusWindow(window);
@@ -187,12 +190,7 @@ TEST_F(LoginDialog, PromptsOfTwoThreadsAreAnsweredApart) {
   ASSERT_EQ(S_OK, manager_->CreateAuthProvider(&second, &secondCookie));
   Prefill();
   auto user = AskAsync(SVNAuthProviderAskUser);
-  ISVNAuthProvider* p = second;
-  auto passphrase = std::async(std::launch::async, [p] {
-    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    p->FireAskEvent(SVNAuthProviderAskSslClientCertPw, p);
-    CoUninitialize();
-  });
+  auto passphrase = AskAsync(SVNAuthProviderAskSslClientCertPw, second);
   XWindow userWindow = WaitForWindow(kKinds[0].caption);
   XWindow passphraseWindow = WaitForWindow(kKinds[4].caption);
   SaveScreen("login-two-threads");

@@ -1,5 +1,7 @@
 #include "prompt_fixture.h"
 
+#include "support/x_session.h"
+
 namespace prompt_test {
 namespace {
 
@@ -37,13 +39,18 @@ void PromptTest::Put(HRESULT (STDMETHODCALLTYPE ISVNAuthProvider::*put)(BSTR), c
   ASSERT_EQ(S_OK, (provider_.p->*put)(value ? text.m_str : nullptr));
 }
 
-std::future<void> PromptTest::AskAsync(SVNAuthProviderAsk kind) {
-  ISVNAuthProvider* provider = provider_;
-  return std::async(std::launch::async, [provider, kind] {
+PendingPrompt::~PendingPrompt() {
+  while (done_.valid() && done_.wait_for(std::chrono::milliseconds(200)) != std::future_status::ready)
+    testing_support::CloseEveryWindow();
+}
+
+PendingPrompt PromptTest::AskAsync(SVNAuthProviderAsk kind, ISVNAuthProvider* provider) {
+  if (!provider) provider = provider_;
+  return PendingPrompt(std::async(std::launch::async, [provider, kind] {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     provider->FireAskEvent(kind, provider);
     CoUninitialize();
-  });
+  }));
 }
 
 Answers PromptTest::Read() {

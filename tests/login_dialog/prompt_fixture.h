@@ -20,6 +20,20 @@ struct Answers {
   LONG choice = 0;
 };
 
+// A prompt running on a thread of its own. Should the test fail while it waits, the prompt's
+// windows are closed when it goes, so that its thread ends.
+class PendingPrompt {
+ public:
+  explicit PendingPrompt(std::future<void> done) : done_(std::move(done)) {}
+  PendingPrompt(PendingPrompt&&) = default;
+  ~PendingPrompt();
+  void get() { done_.get(); }
+  std::future_status wait_for(std::chrono::milliseconds time) { return done_.wait_for(time); }
+
+ private:
+  std::future<void> done_;
+};
+
 class PromptTest : public rilo_test::RegisteredRilo {
  protected:
   void SetUp() override;
@@ -29,7 +43,7 @@ class PromptTest : public rilo_test::RegisteredRilo {
   void Request(const char16_t* realm, bool maySave);
   void Put(HRESULT (STDMETHODCALLTYPE ISVNAuthProvider::*put)(BSTR), const char16_t* value);
   // Raises AskEvent through the provider, on a thread that enters the multithreaded apartment.
-  std::future<void> AskAsync(SVNAuthProviderAsk kind);
+  PendingPrompt AskAsync(SVNAuthProviderAsk kind, ISVNAuthProvider* provider = nullptr);
   Answers Read();
 
   CComPtr<ISVNAuthManager> manager_;

@@ -193,6 +193,11 @@ XPixels CaptureWindow(const XWindow& window) {
   return pixels;
 }
 
+void CloseEveryWindow() {
+  std::istringstream out(Xdotool({"search", "--onlyvisible", "--name", "."}, false));
+  for (std::string id; out >> id;) PressCloseBox(id);
+}
+
 void Screenshot(const std::string& png_path) {
   XPixels screen = CaptureWindow("");
   std::vector<guchar> rgb(screen.rgb.size() * 3);

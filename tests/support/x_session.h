@@ -58,6 +58,9 @@ void TypeText(const std::string& text);
 void PressKeys(const std::string& keys);
 // What the window manager's close box sends.
 void PressCloseBox(const XWindow& window);
+// Presses the close box of every visible window with a title: what a failed test does, so that no
+// dialog it left open keeps its thread waiting.
+void CloseEveryWindow();
 
 // The whole screen as a PNG file.
 void Screenshot(const std::string& png_path);
