@@ -1,6 +1,8 @@
-// Calls of rilo.so into SASL and Subversion, seen from the test executable: it exports these
+// Calls of rilo.so into SASL, APR and Subversion, seen from the test executable: it exports these
 // functions, so the module's calls reach them first; each passes the call on to the library.
 #pragma once
+
+#include <svn_auth.h>
 
 #include <functional>
 #include <string>
@@ -27,5 +29,13 @@ void FailWcContextCreate(bool fail);
 // While set, runs before each svn_io_get_dirents3 (the status walk's read of a directory) with the
 // directory's path, on the calling thread; nullptr removes it.
 void OnReadDirectory(std::function<void(const char* path)> hook);
+
+// While set, apr_initialize fails.
+void FailAprInitialize(bool fail);
+
+// The providers of every svn_auth_open call, in order, each by its table of functions (one per
+// kind of provider in the library).
+std::vector<std::vector<const svn_auth_provider_t*>> AuthOpenCalls();
+void ClearAuthOpenCalls();
 
 }  // namespace client_test
