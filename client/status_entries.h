@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "client/apr_pool.h"
+#include "values/apr_pool.h"
 
 namespace tarvik {
 

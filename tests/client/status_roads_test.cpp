@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "client/apr_pool.h"
+#include "values/apr_pool.h"
 #include "client/status_receiver.h"
 #include "client_test_util.h"
 #include "interposers.h"
