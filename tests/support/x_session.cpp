@@ -116,6 +116,21 @@ bool WaitForNoWindow(const std::string& title, std::chrono::milliseconds timeout
   return true;
 }
 
+bool ChooseInFileChooser(const std::string& title, const std::string& path) {
+  XWindow chooser = WaitForWindow(title);
+  FocusWindow(chooser);
+  PressKeys("ctrl+l");
+  TypeText(path);
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (WaitForNoWindow(title, std::chrono::milliseconds(0))) return true;
+    FocusWindow(chooser);
+    PressKeys("Return");
+    if (WaitForNoWindow(title, std::chrono::seconds(3))) return true;
+  }
+  return false;
+}
+
 XGeometry WindowGeometry(const XWindow& window) {
   XGeometry g;
   std::istringstream out(Xdotool({"getwindowgeometry", "--shell", window}));
