@@ -124,8 +124,12 @@ bool ChooseInFileChooser(const std::string& title, const std::string& path) {
   for (int attempt = 0; attempt < 5; ++attempt) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     if (WaitForNoWindow(title, std::chrono::milliseconds(0))) return true;
-    FocusWindow(chooser);
-    PressKeys("Return");
+    try {
+      FocusWindow(chooser);
+      PressKeys("Return");
+    } catch (const std::runtime_error&) {
+      // The chooser closed between the look and the key: the earlier Return chose.
+    }
     if (WaitForNoWindow(title, std::chrono::seconds(3))) return true;
   }
   return false;
