@@ -10,10 +10,10 @@
 #include <string>
 
 #include "TarvikSvn.h"
-#include "client/apr_pool.h"
 #include "client/callbacks.h"
 #include "client/client_events.h"
 #include "server/resource.h"
+#include "values/apr_pool.h"
 #include "values/free_threaded_root.h"
 
 // Unless a field says otherwise, the client's state is guarded by its object lock.
