@@ -505,7 +505,8 @@ TEST_F(Changes, ResolvedTakesTheWorkingFileAndStopsAtTheFirstFailure) {
   ASSERT_EQ(client_->Resolved(Strings({wc_->path()}), 1), S_OK);
   EXPECT_EQ(Items().at("a.txt"), "conflicted");
 
-  const std::string notACopy = ts::TempDir("plain").path();
+  ts::TempDir plain("plain");
+  const std::string notACopy = plain.path();
   EXPECT_EQ(client_->Resolved(Strings({wc_->Path("a.txt"), notACopy, wc_->Path("dir/c.txt")}), VARIANT_TRUE),
             DISP_E_EXCEPTION);
   EXPECT_NE(TakeError().description.find(notACopy), std::string::npos);
