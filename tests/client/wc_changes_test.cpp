@@ -608,7 +608,8 @@ TEST_F(Locks, LockUnlockAndStealAgreeWithTheCommandLine) {
   EXPECT_EQ(repo_->LockOwner("trunk/a.txt"), "alice");
   EXPECT_EQ(repo_->LockOwner("trunk/b.txt"), "alice");
   EXPECT_EQ(LockComment("a.txt"), "mine\nfor now\n");
-  const ts::StatusEntry& held = ts::SvnWorkingCopy::Find(alice_->StatusXml(), alice_->Path("a.txt"));
+  const std::vector<ts::StatusEntry> aliceStatus = alice_->StatusXml();
+  const ts::StatusEntry& held = ts::SvnWorkingCopy::Find(aliceStatus, alice_->Path("a.txt"));
   EXPECT_EQ(held.lock_owner, "alice");
   EXPECT_EQ(held.lock_comment, "mine\nfor now");
 
@@ -626,7 +627,8 @@ TEST_F(Locks, LockUnlockAndStealAgreeWithTheCommandLine) {
   ts::StatusOptions remote;
   remote.show_updates = true;
   config_.SetCredentials("alice", "a-pw");
-  const ts::StatusEntry& stolen = ts::SvnWorkingCopy::Find(alice_->StatusXml(remote), alice_->Path("a.txt"));
+  const std::vector<ts::StatusEntry> remoteStatus = alice_->StatusXml(remote);
+  const ts::StatusEntry& stolen = ts::SvnWorkingCopy::Find(remoteStatus, alice_->Path("a.txt"));
   config_.SetCredentials("", "");
   EXPECT_FALSE(stolen.lock_token.empty());
   EXPECT_NE(stolen.repos_lock_token, stolen.lock_token);
