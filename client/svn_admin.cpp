@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "client/process/svn_process.h"
 #include "values/apr_pool.h"
 #include "values/conversions.h"
 
@@ -49,8 +50,10 @@ STDMETHODIMP CSVNAdmin::InterfaceSupportsErrorInfo(REFIID riid) {
 }
 
 STDMETHODIMP CSVNAdmin::CreateRepository(BSTR sReposPath, BSTR nReposType) {
-  // Counted by APR: every call initialises it once more, and nothing terminates it.
-  if (apr_initialize() != APR_SUCCESS) return AtlReportError(CLSID_SVNAdmin, kNoApr, GUID_NULL, DISP_E_EXCEPTION);
+  // Counted by APR: every call initialises it once more, and nothing terminates it. The path names
+  // are UTF-8 for Subversion as they are for the clients.
+  if (apr_initialize() != APR_SUCCESS || !tarvik::StartUtf8Paths())
+    return AtlReportError(CLSID_SVNAdmin, kNoApr, GUID_NULL, DISP_E_EXCEPTION);
   try {
     // Taken as written: backslashes stay and nothing is encoded.
     const std::string path = tarvik::BstrToUtf8(sReposPath);

@@ -15,6 +15,19 @@ apr_array_header_t* OneTarget(const char* target, apr_pool_t* pool) {
   return targets;
 }
 
+// The library's cleanup ends by dropping the working copy from the context it was given, and
+// fails, after the cleanup itself is done, for a directory below the root that the context opened
+// before. A context of its own, as the command line has, cleans any directory.
+svn_error_t* CleanUpInOwnContext(const char* path, svn_client_ctx_t* ctx, apr_pool_t* pool) {
+  svn_wc_context_t* own = nullptr;
+  SVN_ERR(svn_wc_context_create(&own, nullptr, pool, pool));
+  svn_wc_context_t* kept = ctx->wc_ctx;
+  ctx->wc_ctx = own;
+  svn_error_t* error = svn_client_cleanup(path, ctx, pool);
+  ctx->wc_ctx = kept;
+  return svn_error_compose_create(error, svn_wc_context_destroy(own));
+}
+
 }  // namespace
 
 STDMETHODIMP CSVNClient::AddFiles(IStringVector* arPathsToAdd, VARIANT_BOOL bRecurse, VARIANT_BOOL bForce,
@@ -109,7 +122,7 @@ STDMETHODIMP CSVNClient::CleanUp(IStringVector* arPathsToClean) {
   return InOperationFrame([&](apr_pool_t* pool) -> HRESULT {
     if (!arPathsToClean) return tarvik::ReportMessage(tarvik::kEmptyVector);
     return ForEachTarget(arPathsToClean, pool,
-                         [&](const char* path) { return svn_client_cleanup(path, m_pCtx, pool); });
+                         [&](const char* path) { return CleanUpInOwnContext(path, m_pCtx, pool); });
   });
 }
 

@@ -130,4 +130,12 @@ bool StartApr() {
   return InitializeAprLocked();
 }
 
+bool StartUtf8Paths() {
+  std::lock_guard<std::mutex> lock(Guard());
+  PinLibraries();
+  if (!InitializeAprLocked()) return false;
+  InitializeUtf8Locked();
+  return true;
+}
+
 }  // namespace tarvik

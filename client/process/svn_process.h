@@ -20,4 +20,8 @@ TARVIK_PROCESS_API bool StartSubversionProcess(HMODULE module);
 // APR's step alone, for the pools of the calls that may come before any client has started.
 TARVIK_PROCESS_API bool StartApr();
 
+// APR's step and the one that makes path names UTF-8, for the administration object, which names
+// paths but has no client start-up.
+TARVIK_PROCESS_API bool StartUtf8Paths();
+
 }  // namespace tarvik

@@ -525,6 +525,22 @@ TEST_F(Changes, ResolvedTakesTheWorkingFileAndStopsAtTheFirstFailure) {
   EXPECT_EQ(Items().at("dir/c.txt"), "modified");
 }
 
+// A directory below the root, after the client worked in it, as the command line cleans it; the
+// loop stops at the first path that fails.
+TEST_F(Changes, CleanUpAnyDirectoryAndStopAtTheFirstFailure) {
+  wc_->MakeModified("dir/sub/d.txt");
+  ASSERT_EQ(client_->Revert(Strings({wc_->Path("dir/sub/d.txt")}), VARIANT_TRUE), S_OK);
+  ASSERT_EQ(client_->CleanUp(Strings({wc_->Path("dir/sub"), wc_->Path("dir"), wc_->path()})), S_OK)
+      << TakeError().description;
+  ts::TempDir plain("plain");
+  EXPECT_EQ(client_->CleanUp(Strings({wc_->Path("dir"), plain.path(), wc_->path()})), DISP_E_EXCEPTION);
+  EXPECT_NE(TakeError().description.find(plain.path()), std::string::npos);
+  // The client's own context still serves the working copy.
+  wc_->MakeModified("dir/c.txt");
+  ASSERT_EQ(client_->Commit(Strings({wc_->path()}), Text(u"after cleanup"), VARIANT_TRUE, 0), S_OK);
+  for (const auto& [path, item] : Items()) EXPECT_EQ(item, "normal") << path;
+}
+
 // ---- Commit ----
 
 TEST_F(Changes, CommitFollowsTheRecursionFlag) {
