@@ -107,10 +107,13 @@ STDMETHODIMP CSVNClient::CheckOut(IStringVector* arPaths, BSTR sPegRevision, BST
                                      E_FAIL);
       url = svn_uri_canonicalize(svn_path_uri_autoescape(url, pool), pool);
       const char* target = count == 1 ? base.c_str() : svn_dirent_join(base.c_str(), CheckoutName(url, pool), pool);
+      ReopenIfStale(target, pool);
       hr = tarvik::SvnResult(svn_client_checkout3(nullptr, url, target, &peg, &revision,
                                                   tarvik::RecursionDepth(bRecursive, svn_depth_files),
                                                   tarvik::IsTrue(bIgnoreExternals), false, m_pCtx, pool));
       if (FAILED(hr)) return hr;
+      // Noted now, the new copy is known to be gone should it be removed before the next checkout.
+      ReopenIfStale(target, pool);
     }
     return S_OK;
   });

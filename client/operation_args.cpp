@@ -40,8 +40,11 @@ const char* Canonical(const char* pathOrUrl, apr_pool_t* pool) {
 
 }  // namespace tarvik
 
+// Every local target passes here before the library reads its working copy.
 const char* CSVNClient::Target(BSTR pathOrUrl, apr_pool_t* pool) {
-  return tarvik::Canonical(tarvik::BstrToSvnPath(pathOrUrl, pool).c_str(), pool);
+  const char* target = tarvik::Canonical(tarvik::BstrToSvnPath(pathOrUrl, pool).c_str(), pool);
+  if (!svn_path_is_url(target)) ReopenIfStale(target, pool);
+  return target;
 }
 
 apr_array_header_t* CSVNClient::Targets(IStringVector* vector, apr_pool_t* pool) {

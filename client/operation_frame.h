@@ -1,6 +1,7 @@
 // The frame every client operation runs in: the object lock for the whole call, the start-up, a
 // cleared cancel flag, a pool of its own, the operation's collector and log message cleared on
-// every way out, and no exception leaving the call.
+// every way out, a ReleaseClient from inside it deferred to its end, and no exception leaving the
+// call.
 //
 // The body is called as body(callPool) and returns the operation's HRESULT. It reports a bad
 // argument with tarvik::ReportMessage, a Subversion failure with tarvik::ReportSvnError, and
@@ -55,18 +56,33 @@ class OperationHooks {
   void* m_logMessage;
 };
 
+// One running operation of the client, for as long as the frame runs.
+class RunningOperation {
+ public:
+  explicit RunningOperation(CSVNClient* client) : m_client(client) { m_client->EnterOperation(); }
+  ~RunningOperation() { m_client->LeaveOperation(); }
+  RunningOperation(const RunningOperation&) = delete;
+  RunningOperation& operator=(const RunningOperation&) = delete;
+
+ private:
+  CSVNClient* m_client;
+};
+
 }  // namespace tarvik
 
 template <class Body>
 HRESULT CSVNClient::InOperationFrame(Body body) {
-  ObjectLock lock(this);
+  tarvik::LockedCall lock(m_objectLock);
+  if (!lock) return lock.Refusal();
   HRESULT hr = InitClient();
   if (FAILED(hr)) return hr;
   // The baton in use lives in the provider's pool; a sink may switch providers during the call.
   CComPtr<ISVNAuthProvider> authInUse = m_pAuthProvider;
   m_bCancelRequested = false;
   try {
-    // Declared first, so the pool is gone before the hooks are restored.
+    // Declared first, so the pool is gone before the hooks are restored, and both before a release
+    // asked for meanwhile closes the working-copy context.
+    tarvik::RunningOperation running(this);
     tarvik::OperationHooks hooks(&m_NotifyBaton, m_pCtx);
     tarvik::AprPool callPool = tarvik::MakeRootPool();
     if (!callPool) return E_OUTOFMEMORY;

@@ -121,8 +121,12 @@ STDMETHODIMP CSVNClient::MkDir(IStringVector* arPathsToCreate, BSTR sComment) {
 STDMETHODIMP CSVNClient::CleanUp(IStringVector* arPathsToClean) {
   return InOperationFrame([&](apr_pool_t* pool) -> HRESULT {
     if (!arPathsToClean) return tarvik::ReportMessage(tarvik::kEmptyVector);
-    return ForEachTarget(arPathsToClean, pool,
-                         [&](const char* path) { return CleanUpInOwnContext(path, m_pCtx, pool); });
+    HRESULT hr = ForEachTarget(arPathsToClean, pool,
+                               [&](const char* path) { return CleanUpInOwnContext(path, m_pCtx, pool); });
+    // The client's context may still count locks the cleanup broke, as the library's own cleanup
+    // would have told it; it starts afresh.
+    ReplaceWcContext();
+    return hr;
   });
 }
 

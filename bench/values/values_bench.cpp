@@ -1,5 +1,6 @@
 // Filling and enumerating the string collections and the status collection with the 20,000 paths
-// of a working copy, against a std::map of the same pairs; and making 20,000 status records.
+// of a working copy, against a std::map of the same pairs; making 20,000 status records; and a log
+// record taking 10,000 to 100,000 changed paths, whose cost must grow linearly.
 #include <atl.h>
 #include <benchmark/benchmark.h>
 
@@ -153,5 +154,28 @@ void BM_StatusRecordsCreateAndFill(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StatusRecordsCreateAndFill)->Unit(benchmark::kMillisecond);
+
+// One log entry of a commit that changed n paths, as the log receiver fills it.
+void BM_LogRecordAddChangedPaths(benchmark::State& state) {
+  bench::StartCom();
+  const Tree& tree = TheTree();
+  const CComBSTR action(u"M"), noCopy(u"");
+  const int64_t n = state.range(0);
+  for (auto _ : state) {
+    CComPtr<ISVNWcLog> log = Create<ISVNWcLog>(CLSID_SVNWcLog);
+    for (int64_t i = 0; i < n; ++i) log->AddChangedPath(tree.bstrPaths[i % kPaths], action, noCopy, 0);
+    state.PauseTiming();
+    log.Release();  // freeing is not part of filling
+    state.ResumeTiming();
+  }
+  state.SetComplexityN(n);
+}
+BENCHMARK(BM_LogRecordAddChangedPaths)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Arg(40000)
+    ->Arg(100000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

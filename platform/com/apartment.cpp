@@ -10,6 +10,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "com/call_waits.h"
+
 namespace platform::com {
 namespace {
 
@@ -37,6 +39,7 @@ void LeaveApartment(ThreadState& t) {
   if (apt->kind == AptKind::STA) {
     apt->ended = true;
     StopAcceptingCalls(*apt->queue);
+    DisconnectProxies(*apt);
     DisconnectApartment(*apt);
     return;
   }
@@ -47,6 +50,7 @@ void LeaveApartment(ThreadState& t) {
   }
   if (ending) {
     ending->ended = true;
+    DisconnectProxies(*ending);
     DisconnectApartment(*ending);
   }
 }
@@ -214,6 +218,7 @@ HRESULT RunInApartment(const std::shared_ptr<Apartment>& apt, const std::functio
   auto task = std::make_shared<CallTask>();
   task->run = fn;
   task->caller = &ThisThreadWaiter();
+  OutgoingCall waiting(*apt);  // from before the target can start on it
   if (apt->kind == AptKind::STA) {
     if (!PostCall(*apt->queue, task)) return RPC_E_DISCONNECTED;
   } else {

@@ -274,6 +274,19 @@ TEST_F(CopyCheckout, CheckoutRevisionsDepthAndExternals) {
   TakeError();
 }
 
+// The same path checked out, removed behind the client's back and checked out again.
+TEST_F(CopyCheckout, CheckoutAgainWhereACopyWasRemoved) {
+  ts::TempDir dir("again");
+  const std::string target = dir.path() + "/wc";
+  for (const char16_t* revision : {u"1", u"HEAD", u"1"}) {
+    ASSERT_EQ(client_->CheckOut(Strings({repo_->Url("trunk"), target}), Text(u""), Text(revision), VARIANT_TRUE, 0),
+              S_OK)
+        << TakeError().description;
+    EXPECT_EQ(Info("revision", target), revision[0] == u'1' ? "1" : std::to_string(repo_->Head()));
+    fs::remove_all(target);
+  }
+}
+
 // Checked out by the client and by `svn checkout`: the same items at the same revisions, and the
 // same notifications as the command line printed.
 TEST_F(CopyCheckout, CheckoutAgreesWithTheCommandLine) {
