@@ -1,6 +1,7 @@
 #include "client/process/svn_process.h"
 
 #include <sasl/sasl.h>
+#include <svn_dso.h>
 #include <svn_pools.h>
 #include <svn_ra.h>
 #include <svn_utf.h>
@@ -70,6 +71,7 @@ std::mutex& Guard() {
 bool g_pinned = false;
 bool g_saslDone = false;
 bool g_aprDone = false;
+bool g_dsoDone = false;
 bool g_raDone = false;
 bool g_utfDone = false;
 apr_pool_t* g_processPool = nullptr;  // made once APR runs; lives as long as the process
@@ -89,6 +91,19 @@ bool InitializeAprLocked() {
   g_processPool = svn_pool_create(nullptr);
   g_aprDone = g_processPool != nullptr;
   return g_aprDone;
+}
+
+// Subversion loads the password stores' modules on demand; its loader must exist before two
+// threads can ask for one at once.
+bool InitializeDsoLocked() {
+  if (g_dsoDone) return true;
+  svn_error_t* error = svn_dso_initialize2();
+  if (error) {
+    svn_error_clear(error);
+    return false;
+  }
+  g_dsoDone = true;
+  return true;
 }
 
 bool InitializeRaLocked() {
@@ -119,6 +134,7 @@ bool StartSubversionProcess(HMODULE module) {
   PinLibraries();
   if (!g_saslDone) g_saslDone = SetupSaslPaths(module);
   if (!InitializeAprLocked()) return false;
+  if (!InitializeDsoLocked()) return false;
   if (!InitializeRaLocked()) return false;
   InitializeUtf8Locked();
   return true;

@@ -6,6 +6,7 @@
 #include <atl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -346,6 +347,32 @@ TEST_F(CopyCheckout, ACancelledCheckoutIsRepairedByCleanUpAndCompletedByAnUpdate
     twinItems[e.path.substr(twin.path().size())] = e.item + "@" + std::to_string(e.revision);
   EXPECT_EQ(oursItems, twinItems);
   EXPECT_EQ(oursItems.size(), 1u + 5 + 100);
+}
+
+// A sink in a single-threaded apartment of its own hears the checkout on its thread; a locked
+// method it calls from inside an event is refused at once, since the checkout waits for that very
+// apartment, and the checkout goes on to its end.
+TEST_F(CopyCheckout, ASinkInItsOwnApartmentCallsBackDuringACheckout) {
+  ts::TempDir dir("sta");
+  std::atomic<int> notifications{0};
+  std::atomic<HRESULT> refused{S_OK};
+  std::atomic<DWORD> eventThread{0};
+  StaSinkThread sta(c_.point, [&](const SinkCall& call) {
+    if (call.dispid != 2) return;
+    eventThread = GetCurrentThreadId();
+    if (++notifications == 1) {
+      VARIANT value;
+      refused = client_->GetOption(SvnClientOptionAuthNonInteractive, &value);
+    }
+  });
+  ASSERT_EQ(client_->CheckOut(Strings({repo_->Url("trunk"), dir.path() + "/wc"}), Text(u"HEAD"), Text(u"HEAD"),
+                              VARIANT_TRUE, 0),
+            S_OK)
+      << TakeError().description;
+  EXPECT_EQ(refused, RPC_E_CALL_REJECTED);
+  EXPECT_EQ(eventThread, sta.threadId());
+  EXPECT_EQ(notifications, static_cast<int>(Notified().size()));
+  EXPECT_EQ(Info("revision", dir.path() + "/wc"), std::to_string(repo_->Head()));
 }
 
 // ---- Switch ----

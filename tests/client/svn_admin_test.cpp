@@ -46,17 +46,13 @@ class Admin : public rilo_test::RegisteredRilo {
   CComPtr<ISVNAdmin> admin_;
 };
 
+// The type names the back-end. (Berkeley DB's is left out: its own locks are out of order for the
+// thread checker.)
 TEST_F(Admin, CreatesAnEmptyRepositoryOfTheNamedType) {
-  for (const char* type : {"fsfs", "bdb"}) {
+  for (const char* type : {"fsfs", "fsx"}) {
     SCOPED_TRACE(type);
     const std::string path = dir_.path() + "/repo-" + type;
-    const HRESULT hr = admin_->CreateRepository(Bstr(path), Bstr(type));
-    // Debian's libraries may come without Berkeley DB; then Subversion refuses the type by name.
-    if (std::string(type) == "bdb" && hr == DISP_E_EXCEPTION) {
-      EXPECT_NE(TakeError().description.find("bdb"), std::string::npos);
-      continue;
-    }
-    ASSERT_EQ(hr, S_OK);
+    ASSERT_EQ(admin_->CreateRepository(Bstr(path), Bstr(type)), S_OK) << TakeError().description;
     ExpectRepository(path, type);
   }
 }

@@ -727,6 +727,30 @@ TEST_F(Changes, ClientsOnSeveralThreadsAtOnce) {
   EXPECT_EQ(repo_->Head(), 1 + kThreads);
 }
 
+// One client shared by several threads: its operations run one at a time, each to its end.
+TEST_F(Changes, OneClientSharedByThreads) {
+  constexpr int kThreads = 4;
+  std::vector<HRESULT> results(kThreads, E_FAIL);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) wc_->Write("dir/shared" + std::to_string(i) + ".txt", "s\n");
+  wc_->MakeModified("a.txt");
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&, i] {
+      CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+      const std::string file = wc_->Path("dir/shared" + std::to_string(i) + ".txt");
+      HRESULT hr = client_->AddFiles(Strings({file}), VARIANT_TRUE, 0, 0, nullptr);
+      if (SUCCEEDED(hr)) hr = client_->Revert(Strings({wc_->Path("a.txt")}), VARIANT_TRUE);
+      results[i] = hr;
+      CoUninitialize();
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (int i = 0; i < kThreads; ++i) EXPECT_EQ(results[i], S_OK) << i;
+  const auto items = Items();
+  for (int i = 0; i < kThreads; ++i) EXPECT_EQ(items.at("dir/shared" + std::to_string(i) + ".txt"), "added");
+  EXPECT_EQ(items.at("a.txt"), "normal");
+}
+
 // A sink that runs an AddFiles of its own (in another working copy: the outer call holds this
 // one's write lock) from inside the outer one's event: each call's vector holds its own
 // notifications only, and the outer call goes on collecting after the inner one ended.
