@@ -20,7 +20,8 @@ void PutOption(ISVNAuthProvider* provider, HRESULT (STDMETHODCALLTYPE ISVNAuthPr
 
 STDMETHODIMP CSVNClient::SetupAuth(LONG nCookie, LONG* ppCookie) {
   if (!ppCookie) return E_POINTER;
-  ObjectLock lock(this);
+  tarvik::LockedCall lock(m_objectLock);
+  if (!lock) return lock.Refusal();
   try {
     HRESULT hr = InitClient();
     if (FAILED(hr)) return hr;

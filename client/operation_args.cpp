@@ -11,11 +11,23 @@ namespace tarvik {
 const char kBadRevision[] = "Revision must be a number, HEAD, BASE, COMMITTED, PREV or a {date}";
 const char kEmptyVector[] = "Vector of files cannot be empty";
 const char kVariousLengths[] = "Various lengths of vectors.";
+const char kNoResultCollection[] = "Cannot create the result collection";
+const char kLocalPathExpected[] = "A local path is expected, not a URL";
 
 HRESULT ConvertRevision(BSTR text, svn_opt_revision_t* revision) {
   *revision = svn_opt_revision_t{};
   revision->kind = svn_opt_revision_unspecified;
   if (!ParseRevision(revision, BstrToUtf8(text).c_str())) return ReportMessage(kBadRevision, E_INVALIDARG);
+  return S_OK;
+}
+
+HRESULT ConvertRange(BSTR start, BSTR end, apr_pool_t* pool, apr_array_header_t** ranges) {
+  auto* range = static_cast<svn_opt_revision_range_t*>(apr_pcalloc(pool, sizeof(svn_opt_revision_range_t)));
+  HRESULT hr = ConvertRevision(start, &range->start);
+  if (SUCCEEDED(hr)) hr = ConvertRevision(end, &range->end);
+  if (FAILED(hr)) return hr;
+  *ranges = apr_array_make(pool, 1, sizeof(svn_opt_revision_range_t*));
+  APR_ARRAY_PUSH(*ranges, svn_opt_revision_range_t*) = range;
   return S_OK;
 }
 
@@ -31,8 +43,16 @@ CComBSTR VectorItem(IStringVector* vector, LONG index) {
   return item;
 }
 
+HRESULT PairCount(IStringVector* sources, IStringVector* destinations, const char* absent, LONG* count) {
+  if (!sources || !destinations) return ReportMessage(absent);
+  *count = VectorCount(sources);
+  if (*count != VectorCount(destinations)) return ReportMessage(kVariousLengths);
+  return S_OK;
+}
+
 // The library asserts, and so ends the process, on a non-canonical local path such as "wc/" or
-// "wc/./sub", or a non-canonical URL; the canonical form names the same item.
+// "wc/./sub", or a non-canonical URL such as one holding a blank; the canonical form names the same
+// item.
 const char* Canonical(const char* pathOrUrl, apr_pool_t* pool) {
   if (svn_path_is_url(pathOrUrl)) return svn_uri_canonicalize(pathOrUrl, pool);
   return svn_dirent_canonicalize(pathOrUrl, pool);
@@ -41,10 +61,18 @@ const char* Canonical(const char* pathOrUrl, apr_pool_t* pool) {
 }  // namespace tarvik
 
 // Every local target passes here before the library reads its working copy.
-const char* CSVNClient::Target(BSTR pathOrUrl, apr_pool_t* pool) {
-  const char* target = tarvik::Canonical(tarvik::BstrToSvnPath(pathOrUrl, pool).c_str(), pool);
+const char* CSVNClient::CanonicalTarget(const std::string& path, apr_pool_t* pool) {
+  const char* target = tarvik::Canonical(path.c_str(), pool);
   if (!svn_path_is_url(target)) ReopenIfStale(target, pool);
   return target;
+}
+
+const char* CSVNClient::Target(BSTR pathOrUrl, apr_pool_t* pool) {
+  return CanonicalTarget(tarvik::BstrToSvnPath(pathOrUrl, pool), pool);
+}
+
+const char* CSVNClient::PlainTarget(BSTR pathOrUrl, apr_pool_t* pool) {
+  return CanonicalTarget(tarvik::BstrToUtf8(pathOrUrl), pool);
 }
 
 apr_array_header_t* CSVNClient::Targets(IStringVector* vector, apr_pool_t* pool) {

@@ -151,6 +151,8 @@ class CSVNClient : public CFreeThreadedRoot<CSVNClient>,
   // Before an operation reads the working copy of target (a canonical local path): a copy made
   // anew since the context saw it gets a new context, as after ReleaseClient.
   void ReopenIfStale(const char* target, apr_pool_t* pool);
+  // Target's and PlainTarget's common part: the canonical form, and the stale-copy check.
+  const char* CanonicalTarget(const std::string& path, apr_pool_t* pool);
   // A new working-copy context in place of the one the client holds, as after ReleaseClient.
   void ReplaceWcContext();
   // The operation frame counts the running operations, nested ones included; the outermost's end
@@ -162,6 +164,8 @@ class CSVNClient : public CFreeThreadedRoot<CSVNClient>,
   // Shared by the operations' bodies (client/operation_args.cpp).
   // A path or URL argument in the canonical form the library takes, allocated in pool.
   const char* Target(BSTR pathOrUrl, apr_pool_t* pool);
+  // As Target, but from the plain UTF-8 text: backslashes stay and a URL is not URI-encoded first.
+  const char* PlainTarget(BSTR pathOrUrl, apr_pool_t* pool);
   // Every item of a path vector through Target, in vector order, in an array made in pool.
   apr_array_header_t* Targets(IStringVector* vector, apr_pool_t* pool);
   // call(target) for items 1 to Count in order, each converted into itemPool after clearing it; the

@@ -133,9 +133,9 @@ STDMETHODIMP CSVNClient::CleanUp(IStringVector* arPathsToClean) {
 STDMETHODIMP CSVNClient::Move(IStringVector* arPathsSrc, IStringVector* arPathsDst, VARIANT_BOOL bForce,
                               BSTR sComment) {
   return InOperationFrame([&](apr_pool_t* pool) -> HRESULT {
-    if (!arPathsSrc || !arPathsDst) return tarvik::ReportMessage(kAbsentVectors);
-    const LONG count = tarvik::VectorCount(arPathsSrc);
-    if (count != tarvik::VectorCount(arPathsDst)) return tarvik::ReportMessage(tarvik::kVariousLengths);
+    LONG count = 0;
+    HRESULT hr = tarvik::PairCount(arPathsSrc, arPathsDst, kAbsentVectors, &count);
+    if (FAILED(hr)) return hr;
     // Taken as it is: a move's log message keeps its line ends.
     SetLogMessage(tarvik::BstrToUtf8(sComment), pool);
     return ForEachPair(arPathsSrc, arPathsDst, count, pool, [&](const char* source, const char* destination) {

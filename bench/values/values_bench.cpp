@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "TarvikSvn.h"
-#include "bench_support.h"
+#include "bench/support/bench_support.h"
 
 namespace {
 
 constexpr int kPaths = 20000;
+
+void TheSetup() { bench_support::RegisterModule(RILO_PATH); }
 
 // A working copy as a status walk reports it: depth first, directories before their files.
 struct Tree {
@@ -79,7 +81,7 @@ void BM_StdMapFill(benchmark::State& state) {
 BENCHMARK(BM_StdMapFill)->Unit(benchmark::kMillisecond);
 
 void BM_StringMapFill(benchmark::State& state) {
-  bench::StartCom();
+  TheSetup();
   const Tree& tree = TheTree();
   for (auto _ : state) {
     CComPtr<IStringMap> m = Create<IStringMap>(CLSID_StringMap);
@@ -92,7 +94,7 @@ void BM_StringMapFill(benchmark::State& state) {
 BENCHMARK(BM_StringMapFill)->Unit(benchmark::kMillisecond);
 
 void BM_StringMapEnumerate(benchmark::State& state) {
-  bench::StartCom();
+  TheSetup();
   const Tree& tree = TheTree();
   CComPtr<IStringMap> m = Create<IStringMap>(CLSID_StringMap);
   for (int i = 0; i < kPaths; ++i) m->Add(tree.bstrPaths[i], tree.bstrLines[i]);
@@ -105,7 +107,7 @@ void BM_StringMapEnumerate(benchmark::State& state) {
 BENCHMARK(BM_StringMapEnumerate)->Unit(benchmark::kMillisecond);
 
 void BM_StringVectorFillAndEnumerate(benchmark::State& state) {
-  bench::StartCom();
+  TheSetup();
   const Tree& tree = TheTree();
   for (auto _ : state) {
     CComPtr<IStringVector> v = Create<IStringVector>(CLSID_StringVector);
@@ -118,7 +120,7 @@ void BM_StringVectorFillAndEnumerate(benchmark::State& state) {
 BENCHMARK(BM_StringVectorFillAndEnumerate)->Unit(benchmark::kMillisecond);
 
 void BM_StatusCollectionFillAndEnumerate(benchmark::State& state) {
-  bench::StartCom();
+  TheSetup();
   const Tree& tree = TheTree();
   CComPtr<ISVNWcStatus> status = Create<ISVNWcStatus>(CLSID_SVNWcStatus);
   for (auto _ : state) {
@@ -133,7 +135,7 @@ BENCHMARK(BM_StatusCollectionFillAndEnumerate)->Unit(benchmark::kMillisecond);
 
 // What the status receiver does per path: a status record and its entry, filled.
 void BM_StatusRecordsCreateAndFill(benchmark::State& state) {
-  bench::StartCom();
+  TheSetup();
   const Tree& tree = TheTree();
   for (auto _ : state) {
     std::vector<CComPtr<ISVNWcStatus2>> records;
@@ -157,7 +159,7 @@ BENCHMARK(BM_StatusRecordsCreateAndFill)->Unit(benchmark::kMillisecond);
 
 // One log entry of a commit that changed n paths, as the log receiver fills it.
 void BM_LogRecordAddChangedPaths(benchmark::State& state) {
-  bench::StartCom();
+  TheSetup();
   const Tree& tree = TheTree();
   const CComBSTR action(u"M"), noCopy(u"");
   const int64_t n = state.range(0);

@@ -71,9 +71,9 @@ std::mutex& Guard() {
 bool g_pinned = false;
 bool g_saslDone = false;
 bool g_aprDone = false;
-bool g_dsoDone = false;
 bool g_raDone = false;
 bool g_utfDone = false;
+bool g_dsoDone = false;
 apr_pool_t* g_processPool = nullptr;  // made once APR runs; lives as long as the process
 
 // Keeps this library, and with it every library it links (Subversion's, APR's, SASL's), loaded
@@ -91,19 +91,6 @@ bool InitializeAprLocked() {
   g_processPool = svn_pool_create(nullptr);
   g_aprDone = g_processPool != nullptr;
   return g_aprDone;
-}
-
-// Subversion loads the password stores' modules on demand; its loader must exist before two
-// threads can ask for one at once.
-bool InitializeDsoLocked() {
-  if (g_dsoDone) return true;
-  svn_error_t* error = svn_dso_initialize2();
-  if (error) {
-    svn_error_clear(error);
-    return false;
-  }
-  g_dsoDone = true;
-  return true;
 }
 
 bool InitializeRaLocked() {
@@ -127,6 +114,16 @@ void InitializeUtf8Locked() {
   g_utfDone = true;
 }
 
+// The lock and pool under which Subversion loads the password stores' libraries on demand: made
+// lazily by the first load, they would not be made safely when two threads load at once.
+bool InitializeDsoLocked() {
+  if (g_dsoDone) return true;
+  svn_error_t* error = svn_dso_initialize2();
+  g_dsoDone = error == nullptr;
+  svn_error_clear(error);
+  return g_dsoDone;
+}
+
 }  // namespace
 
 bool StartSubversionProcess(HMODULE module) {
@@ -144,6 +141,12 @@ bool StartApr() {
   std::lock_guard<std::mutex> lock(Guard());
   PinLibraries();
   return InitializeAprLocked();
+}
+
+bool StartLibraryLoading() {
+  std::lock_guard<std::mutex> lock(Guard());
+  PinLibraries();
+  return InitializeAprLocked() && InitializeDsoLocked();
 }
 
 bool StartUtf8Paths() {

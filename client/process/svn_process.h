@@ -20,6 +20,10 @@ TARVIK_PROCESS_API bool StartSubversionProcess(HMODULE module);
 // APR's step alone, for the pools of the calls that may come before any client has started.
 TARVIK_PROCESS_API bool StartApr();
 
+// APR's step and Subversion's loading of libraries on demand (the password stores'), for an
+// authentication provider made before any client has started.
+TARVIK_PROCESS_API bool StartLibraryLoading();
+
 // APR's step and the one that makes path names UTF-8, for the administration object, which names
 // paths but has no client start-up.
 TARVIK_PROCESS_API bool StartUtf8Paths();

@@ -1,5 +1,6 @@
 // Helpers the client tests share: a new client through COM, texts and string vectors, notification
-// vectors read back, and the thread's error information.
+// vectors read back, the thread's error information, and a fixture with a client on a
+// configuration directory of its own.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,18 +12,10 @@
 
 #include "TarvikSvn.h"
 #include "rilo_fixture.h"
+#include "support/svn_fixtures.h"
 
 namespace client_test {
 
-inline CComPtr<ISVNClient6> NewClient() {
-  CComPtr<ISVNClient6> client;
-  EXPECT_EQ(CoCreateInstance(CLSID_SVNClient, nullptr, CLSCTX_INPROC_SERVER, IID_ISVNClient6,
-                             reinterpret_cast<void**>(&client)),
-            S_OK);
-  return client;
-}
-
-// A BSTR of UTF-8 text.
 inline CComBSTR Bstr(const std::string& utf8) {
   CComBSTR text;
   int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
@@ -31,16 +24,26 @@ inline CComBSTR Bstr(const std::string& utf8) {
   return text;
 }
 
-// A StringVector of the module holding the UTF-8 items in order.
-inline CComPtr<IStringVector> Strings(const std::vector<std::string>& items) {
+inline CComPtr<IStringVector> MakeVector(const std::vector<std::string>& items) {
   CComPtr<IStringVector> vector;
   EXPECT_EQ(CoCreateInstance(CLSID_StringVector, nullptr, CLSCTX_INPROC_SERVER, IID_IStringVector,
                              reinterpret_cast<void**>(&vector)),
             S_OK);
-  if (vector) {
-    for (const std::string& item : items) EXPECT_EQ(vector->Add(Bstr(item)), S_OK);
-  }
+  if (!vector) return vector;
+  for (const std::string& item : items) EXPECT_EQ(vector->Add(Bstr(item)), S_OK);
   return vector;
+}
+
+inline std::vector<std::string> ReadVector(IStringVector* vector) {
+  std::vector<std::string> items;
+  LONG count = 0;
+  if (!vector || FAILED(vector->get_Count(&count))) return items;
+  for (LONG i = 1; i <= count; ++i) {
+    CComBSTR item;
+    EXPECT_EQ(vector->get_Item(i, &item), S_OK);
+    items.push_back(rilo_test::Utf8(item));
+  }
+  return items;
 }
 
 // One notification record as read back through its interface.
@@ -87,6 +90,14 @@ inline std::vector<Notification> ReadNotifications(ISVNWcNotifyVector* vector) {
   return out;
 }
 
+inline CComPtr<ISVNClient6> NewClient() {
+  CComPtr<ISVNClient6> client;
+  EXPECT_EQ(CoCreateInstance(CLSID_SVNClient, nullptr, CLSCTX_INPROC_SERVER, IID_ISVNClient6,
+                             reinterpret_cast<void**>(&client)),
+            S_OK);
+  return client;
+}
+
 struct ErrorText {
   std::string description, source;
   GUID guid = GUID_NULL;
@@ -105,5 +116,19 @@ inline ErrorText TakeError() {
   error.source = rilo_test::Utf8(source);
   return error;
 }
+
+// A client on a configuration directory that the command line shares.
+class ClientTest : public rilo_test::RegisteredRilo {
+ protected:
+  void SetUp() override {
+    RegisteredRilo::SetUp();
+    client_ = NewClient();
+    ASSERT_TRUE(client_);
+    ASSERT_EQ(client_->SetOption(SvnClientOptionConfigDir, CComVariant(Bstr(config_.path()))), S_OK);
+  }
+
+  testing_support::SvnConfigDir config_;
+  CComPtr<ISVNClient6> client_;
+};
 
 }  // namespace client_test

@@ -58,8 +58,8 @@ TEST_F(CopyCheckout, CopyVectorRules) {
   const CComBSTR head(u"HEAD");
   // Three sources and one destination: one copy holding all three, each under its own name.
   long rev = repo_->Head();
-  ASSERT_EQ(client_->Copy(Strings({repo_->Url("trunk/a.txt"), repo_->Url("trunk/b.txt"), repo_->Url("trunk/dir")}),
-                          Strings({repo_->Url("tags/set")}), Text(u"three"), head),
+  ASSERT_EQ(client_->Copy(MakeVector({repo_->Url("trunk/a.txt"), repo_->Url("trunk/b.txt"), repo_->Url("trunk/dir")}),
+                          MakeVector({repo_->Url("tags/set")}), Text(u"three"), head),
             S_OK)
       << TakeError().description;
   EXPECT_EQ(repo_->Head(), rev + 1);
@@ -67,8 +67,8 @@ TEST_F(CopyCheckout, CopyVectorRules) {
 
   // Two and two: two copies, pair by pair.
   rev = repo_->Head();
-  ASSERT_EQ(client_->Copy(Strings({repo_->Url("trunk/a.txt"), repo_->Url("trunk/b.txt")}),
-                          Strings({repo_->Url("pairs/one.txt"), repo_->Url("pairs/two.txt")}), Text(u"pairs"), head),
+  ASSERT_EQ(client_->Copy(MakeVector({repo_->Url("trunk/a.txt"), repo_->Url("trunk/b.txt")}),
+                          MakeVector({repo_->Url("pairs/one.txt"), repo_->Url("pairs/two.txt")}), Text(u"pairs"), head),
             S_OK);
   EXPECT_EQ(repo_->Head(), rev + 2);
   EXPECT_EQ(Cat(repo_->Url("pairs/one.txt")), "a2\n");
@@ -88,18 +88,18 @@ TEST_F(CopyCheckout, CopyVectorRules) {
       {{}, {repo_->Url("x1")}, "Vector of sources cannot be empty"},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(client_->Copy(Strings(row.sources), Strings(row.destinations), Text(u""), head), E_INVALIDARG);
+    EXPECT_EQ(client_->Copy(MakeVector(row.sources), MakeVector(row.destinations), Text(u""), head), E_INVALIDARG);
     ErrorText error = TakeError();
     EXPECT_EQ(error.description, row.message);
     EXPECT_EQ(error.guid, IID_ISVNClient);
   }
   for (int which = 0; which < 3; ++which) {
-    CComPtr<IStringVector> some = Strings({repo_->Url("trunk/a.txt")});
+    CComPtr<IStringVector> some = MakeVector({repo_->Url("trunk/a.txt")});
     EXPECT_EQ(client_->Copy(which & 1 ? some.p : nullptr, which & 2 ? some.p : nullptr, Text(u""), head),
               E_INVALIDARG);
     EXPECT_EQ(TakeError().description, "Vector of files cannot be empty");
   }
-  EXPECT_EQ(client_->Copy(Strings({}), Strings({}), Text(u""), head), S_OK);
+  EXPECT_EQ(client_->Copy(MakeVector({}), MakeVector({}), Text(u""), head), S_OK);
   EXPECT_EQ(repo_->Head(), rev);
 }
 
@@ -124,7 +124,7 @@ TEST_F(CopyCheckout, CopyPegAndOperativeRevisionsAgreeWithTheCommandLine) {
     SCOPED_TRACE(row.source + " -r " + rilo_test::Utf8(row.revision));
     const std::string ours = repo_->Url("copies/ours" + std::to_string(n));
     const std::string theirs = repo_->Url("copies/theirs" + std::to_string(n++));
-    ASSERT_EQ(client_->Copy(Strings({row.source}), Strings({ours}), Text(u"copy"), Text(row.revision)), S_OK)
+    ASSERT_EQ(client_->Copy(MakeVector({row.source}), MakeVector({ours}), Text(u"copy"), Text(row.revision)), S_OK)
         << TakeError().description;
     std::vector<std::string> args = {"copy", "--parents", "-m", "cli"};
     args.insert(args.end(), row.cliArgs.begin(), row.cliArgs.end());
@@ -139,18 +139,18 @@ TEST_F(CopyCheckout, ABadPegSuffixEndsTheCopy) {
   const long rev = repo_->Head();
   const std::vector<std::string> sources = {repo_->Url("trunk/a.txt"), repo_->Url("trunk/b.txt") + "@xyz"};
   // One destination: nothing is copied.
-  EXPECT_EQ(client_->Copy(Strings(sources), Strings({repo_->Url("trunk/dir")}), Text(u""), Text(u"HEAD")),
+  EXPECT_EQ(client_->Copy(MakeVector(sources), MakeVector({repo_->Url("trunk/dir")}), Text(u""), Text(u"HEAD")),
             DISP_E_EXCEPTION);
   EXPECT_NE(TakeError().description.find("Syntax error parsing peg revision 'xyz'"), std::string::npos);
   EXPECT_EQ(repo_->Head(), rev);
   // Pairs: the first pair is copied before the second fails.
-  EXPECT_EQ(client_->Copy(Strings(sources), Strings({repo_->Url("c1.txt"), repo_->Url("c2.txt")}), Text(u""),
+  EXPECT_EQ(client_->Copy(MakeVector(sources), MakeVector({repo_->Url("c1.txt"), repo_->Url("c2.txt")}), Text(u""),
                           Text(u"HEAD")),
             DISP_E_EXCEPTION);
   TakeError();
   EXPECT_EQ(repo_->Head(), rev + 1);
   EXPECT_EQ(Cat(repo_->Url("c1.txt")), "a2\n");
-  EXPECT_EQ(client_->Copy(Strings({repo_->Url("trunk/a.txt")}), Strings({repo_->Url("c3.txt")}), Text(u""),
+  EXPECT_EQ(client_->Copy(MakeVector({repo_->Url("trunk/a.txt")}), MakeVector({repo_->Url("c3.txt")}), Text(u""),
                           Text(u"later")),
             E_INVALIDARG);
   EXPECT_EQ(TakeError().description, "Revision must be a number, HEAD, BASE, COMMITTED, PREV or a {date}");
@@ -160,9 +160,9 @@ TEST_F(CopyCheckout, ABadPegSuffixEndsTheCopy) {
 // existing directory takes the source as its child.
 TEST_F(CopyCheckout, CopyInTheWorkingCopy) {
   wc_->Append("b.txt", "local\n");
-  ASSERT_EQ(client_->Copy(Strings({wc_->Path("b.txt")}), Strings({wc_->Path("b-copy.txt")}), Text(u""), Text(u"")),
+  ASSERT_EQ(client_->Copy(MakeVector({wc_->Path("b.txt")}), MakeVector({wc_->Path("b-copy.txt")}), Text(u""), Text(u"")),
             S_OK);
-  ASSERT_EQ(client_->Copy(Strings({wc_->Path("b.txt"), wc_->Path("a.txt")}), Strings({wc_->Path("dir")}), Text(u""),
+  ASSERT_EQ(client_->Copy(MakeVector({wc_->Path("b.txt"), wc_->Path("a.txt")}), MakeVector({wc_->Path("dir")}), Text(u""),
                           nullptr),
             S_OK);
   EXPECT_EQ(wc_->Read("b-copy.txt"), "b\nlocal\n");
@@ -199,7 +199,7 @@ TEST_F(CopyCheckout, TheCheckoutTargetTable) {
     const std::string here = cwd.path() + "/" + std::to_string(n++);
     fs::create_directory(here);
     InDirectory in(here);
-    ASSERT_EQ(client_->CheckOut(Strings(row.items), Text(u"HEAD"), Text(u"HEAD"), VARIANT_TRUE, 0), S_OK)
+    ASSERT_EQ(client_->CheckOut(MakeVector(row.items), Text(u"HEAD"), Text(u"HEAD"), VARIANT_TRUE, 0), S_OK)
         << TakeError().description;
     size_t entries = 0;
     for (const auto& [dir, url] : row.copies) {
@@ -215,18 +215,18 @@ TEST_F(CopyCheckout, TheCheckoutTargetTable) {
   const std::string here = cwd.path() + "/rest";
   fs::create_directory(here);
   InDirectory in(here);
-  EXPECT_EQ(client_->CheckOut(Strings({here + "/local"}), Text(u"HEAD"), Text(u"HEAD"), VARIANT_TRUE, 0),
+  EXPECT_EQ(client_->CheckOut(MakeVector({here + "/local"}), Text(u"HEAD"), Text(u"HEAD"), VARIANT_TRUE, 0),
             E_INVALIDARG);
   EXPECT_EQ(TakeError().description,
             "Putting local path as the last path you must provide at least one URL first");
   EXPECT_EQ(client_->CheckOut(nullptr, Text(u"HEAD"), Text(u"HEAD"), VARIANT_TRUE, 0), E_INVALIDARG);
   EXPECT_EQ(TakeError().description, "No any files specified");
-  EXPECT_EQ(client_->CheckOut(Strings({}), Text(u"bad"), Text(u"bad"), VARIANT_TRUE, 0), S_OK);
+  EXPECT_EQ(client_->CheckOut(MakeVector({}), Text(u"bad"), Text(u"bad"), VARIANT_TRUE, 0), S_OK);
   EXPECT_TRUE(fs::is_empty(here));
 
   // A non-URL among the URLs: those before it are checked out, then the call fails with its text
   // as it was given.
-  EXPECT_EQ(client_->CheckOut(Strings({other, "C:\\work\\x", here + "/target"}), Text(u"HEAD"), Text(u"HEAD"),
+  EXPECT_EQ(client_->CheckOut(MakeVector({other, "C:\\work\\x", here + "/target"}), Text(u"HEAD"), Text(u"HEAD"),
                               VARIANT_TRUE, 0),
             E_FAIL);
   ErrorText error = TakeError();
@@ -260,7 +260,7 @@ TEST_F(CopyCheckout, CheckoutRevisionsDepthAndExternals) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const std::string target = dir.path() + "/wc" + std::to_string(n++);
-    ASSERT_EQ(client_->CheckOut(Strings({repo_->Url("trunk"), target}), Text(row.peg), Text(row.revision),
+    ASSERT_EQ(client_->CheckOut(MakeVector({repo_->Url("trunk"), target}), Text(row.peg), Text(row.revision),
                                 row.recurse, row.ignoreExternals),
               S_OK)
         << TakeError().description;
@@ -270,7 +270,7 @@ TEST_F(CopyCheckout, CheckoutRevisionsDepthAndExternals) {
     EXPECT_EQ(fs::exists(target + "/dir/c.txt"), row.depth == "infinity");
   }
   // A peg at which the path did not exist yet.
-  EXPECT_EQ(client_->CheckOut(Strings({repo_->Url("ext"), dir.path() + "/none"}), Text(u"0"), Text(u"HEAD"), VARIANT_TRUE, 0),
+  EXPECT_EQ(client_->CheckOut(MakeVector({repo_->Url("ext"), dir.path() + "/none"}), Text(u"0"), Text(u"HEAD"), VARIANT_TRUE, 0),
             DISP_E_EXCEPTION);
   TakeError();
 }
@@ -280,7 +280,7 @@ TEST_F(CopyCheckout, CheckoutAgainWhereACopyWasRemoved) {
   ts::TempDir dir("again");
   const std::string target = dir.path() + "/wc";
   for (const char16_t* revision : {u"1", u"HEAD", u"1"}) {
-    ASSERT_EQ(client_->CheckOut(Strings({repo_->Url("trunk"), target}), Text(u""), Text(revision), VARIANT_TRUE, 0),
+    ASSERT_EQ(client_->CheckOut(MakeVector({repo_->Url("trunk"), target}), Text(u""), Text(revision), VARIANT_TRUE, 0),
               S_OK)
         << TakeError().description;
     EXPECT_EQ(Info("revision", target), revision[0] == u'1' ? "1" : std::to_string(repo_->Head()));
@@ -294,7 +294,7 @@ TEST_F(CopyCheckout, CheckoutAgreesWithTheCommandLine) {
   ts::SvnWorkingCopy twin(config_, repo_->Url("trunk"), -1, "twin");
   ts::TempDir dir("ours");
   const std::string ours = dir.path() + "/wc";
-  ASSERT_EQ(client_->CheckOut(Strings({repo_->Url("trunk"), ours}), Text(u"HEAD"), Text(u"HEAD"), VARIANT_TRUE, 0),
+  ASSERT_EQ(client_->CheckOut(MakeVector({repo_->Url("trunk"), ours}), Text(u"HEAD"), Text(u"HEAD"), VARIANT_TRUE, 0),
             S_OK);
   std::map<std::string, long> oursItems, twinItems;
   for (const ts::StatusEntry& e : ts::ParseStatusXml(ts::RunSvn(config_, {"status", "-v", "--xml", ours})))
@@ -324,7 +324,7 @@ TEST_F(CopyCheckout, ACancelledCheckoutIsRepairedByCleanUpAndCompletedByAnUpdate
   sink_.onInvoke = [&](const SinkCall& call) {
     if (call.dispid == 2 && ++notifications == 30) client_->RequestCancelation();
   };
-  EXPECT_EQ(client_->CheckOut(Strings({repo_->Url("big"), target}), Text(u"HEAD"), Text(u"HEAD"), VARIANT_TRUE, 0),
+  EXPECT_EQ(client_->CheckOut(MakeVector({repo_->Url("big"), target}), Text(u"HEAD"), Text(u"HEAD"), VARIANT_TRUE, 0),
             DISP_E_EXCEPTION);
   sink_.onInvoke = nullptr;
   EXPECT_NE(TakeError().description.find("Client request cancel"), std::string::npos);
@@ -336,8 +336,8 @@ TEST_F(CopyCheckout, ACancelledCheckoutIsRepairedByCleanUpAndCompletedByAnUpdate
   EXPECT_NE(unfinished.exit_code, 0);
   EXPECT_NE(unfinished.err.find("cleanup"), std::string::npos) << unfinished.err;
 
-  ASSERT_EQ(client_->CleanUp(Strings({target})), S_OK) << TakeError().description;
-  ASSERT_EQ(client_->GetFiles(Strings({target}), Text(u"HEAD"), VARIANT_TRUE, 0, nullptr), S_OK)
+  ASSERT_EQ(client_->CleanUp(MakeVector({target})), S_OK) << TakeError().description;
+  ASSERT_EQ(client_->GetFiles(MakeVector({target}), Text(u"HEAD"), VARIANT_TRUE, 0, nullptr), S_OK)
       << TakeError().description;
   ts::SvnWorkingCopy twin(config_, repo_->Url("big"), -1, "twin");
   std::map<std::string, std::string> oursItems, twinItems;
@@ -357,7 +357,7 @@ TEST_F(CopyCheckout, ASinkInItsOwnApartmentCallsBackDuringACheckout) {
   std::atomic<int> notifications{0};
   std::atomic<HRESULT> refused{S_OK};
   std::atomic<DWORD> eventThread{0};
-  StaSinkThread sta(c_.point, [&](const SinkCall& call) {
+  StaSinkThread sta(point_, [&](const SinkCall& call) {
     if (call.dispid != 2) return;
     eventThread = GetCurrentThreadId();
     if (++notifications == 1) {
@@ -365,7 +365,7 @@ TEST_F(CopyCheckout, ASinkInItsOwnApartmentCallsBackDuringACheckout) {
       refused = client_->GetOption(SvnClientOptionAuthNonInteractive, &value);
     }
   });
-  ASSERT_EQ(client_->CheckOut(Strings({repo_->Url("trunk"), dir.path() + "/wc"}), Text(u"HEAD"), Text(u"HEAD"),
+  ASSERT_EQ(client_->CheckOut(MakeVector({repo_->Url("trunk"), dir.path() + "/wc"}), Text(u"HEAD"), Text(u"HEAD"),
                               VARIANT_TRUE, 0),
             S_OK)
       << TakeError().description;
@@ -447,7 +447,7 @@ TEST_F(CopyCheckout, RelocateToTheSameRepositoryThroughSvnserve) {
   EXPECT_EQ(Info("url", wc_->Path("dir/sub/d.txt")), serve.Url("trunk/dir/sub/d.txt"));
   // The relocated copy now talks to svnserve.
   repo_->Put("trunk/b.txt", "b2\n");
-  ASSERT_EQ(client_->GetFiles(Strings({wc_->path()}), Text(u"HEAD"), VARIANT_TRUE, 0, nullptr), S_OK)
+  ASSERT_EQ(client_->GetFiles(MakeVector({wc_->path()}), Text(u"HEAD"), VARIANT_TRUE, 0, nullptr), S_OK)
       << TakeError().description;
   EXPECT_EQ(wc_->Read("b.txt"), "b2\n");
   // A prefix the copy's URL does not start with.
@@ -463,11 +463,11 @@ TEST_F(CopyCheckout, NonAsciiNamesThroughCheckoutCopyAndSwitch) {
   repo_->Import({{name + "/f\xc3\xa9.txt", "accent\n"}}, "non-ascii");
   ts::TempDir cwd("checkout-cwd");
   InDirectory in(cwd.path());
-  ASSERT_EQ(client_->CheckOut(Strings({repo_->Url(name)}), Text(u"HEAD"), Text(u"HEAD"), VARIANT_TRUE, 0), S_OK)
+  ASSERT_EQ(client_->CheckOut(MakeVector({repo_->Url(name)}), Text(u"HEAD"), Text(u"HEAD"), VARIANT_TRUE, 0), S_OK)
       << TakeError().description;
   const std::string copy = fs::current_path().string() + "/" + name;
   EXPECT_EQ(Info("url", copy), repo_->Url(name));
-  ASSERT_EQ(client_->Copy(Strings({copy + "/f\xc3\xa9.txt"}), Strings({copy + "/\xc3\xa5.txt"}), Text(u""),
+  ASSERT_EQ(client_->Copy(MakeVector({copy + "/f\xc3\xa9.txt"}), MakeVector({copy + "/\xc3\xa5.txt"}), Text(u""),
                           Text(u"")),
             S_OK)
       << TakeError().description;
@@ -488,7 +488,7 @@ TEST_F(CopyCheckout, CheckoutThroughIDispatchWithTheDefaults) {
   LPOLESTR names[] = {const_cast<LPOLESTR>(u"CheckOut")};
   ASSERT_EQ(dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &dispid), S_OK);
   EXPECT_EQ(dispid, 15);
-  CComVariant paths(static_cast<IDispatch*>(Strings({repo_->Url("trunk"), target}).p));
+  CComVariant paths(static_cast<IDispatch*>(MakeVector({repo_->Url("trunk"), target}).p));
   DISPPARAMS params = {&paths, nullptr, 1, 0};
   ASSERT_EQ(dispatch->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, nullptr,
                              nullptr),

@@ -77,7 +77,7 @@ std::vector<std::string> Paths(const std::vector<Notification>& records) {
 // ---- Arguments ----
 
 TEST_F(Changes, NullVectorsAreArgumentErrors) {
-  CComPtr<IStringVector> some = Strings({wc_->Path("a.txt")});
+  CComPtr<IStringVector> some = MakeVector({wc_->Path("a.txt")});
   ISVNWcNotifyVector* untouched = reinterpret_cast<ISVNWcNotifyVector*>(0x1);
   struct Row {
     const char* name;
@@ -120,21 +120,21 @@ TEST_F(Changes, EmptyVectors) {
   const long head = repo_->Head();
   const auto before = Items();
   CComPtr<ISVNWcNotifyVector> added;
-  ASSERT_EQ(client_->AddFiles(Strings({}), VARIANT_TRUE, 0, 0, &added), S_OK);
+  ASSERT_EQ(client_->AddFiles(MakeVector({}), VARIANT_TRUE, 0, 0, &added), S_OK);
   ASSERT_TRUE(added);
   EXPECT_TRUE(ReadNotifications(added).empty());
-  EXPECT_EQ(client_->CleanUp(Strings({})), S_OK);
-  EXPECT_EQ(client_->Resolved(Strings({}), VARIANT_TRUE), S_OK);
-  EXPECT_EQ(client_->Move(Strings({}), Strings({}), 0, Text(u"")), S_OK);
+  EXPECT_EQ(client_->CleanUp(MakeVector({})), S_OK);
+  EXPECT_EQ(client_->Resolved(MakeVector({}), VARIANT_TRUE), S_OK);
+  EXPECT_EQ(client_->Move(MakeVector({}), MakeVector({}), 0, Text(u"")), S_OK);
   // The all-paths operations hand Subversion the empty list and report what it answers.
-  EXPECT_EQ(client_->LockFiles(Strings({}), Text(u""), 0), S_OK);
-  EXPECT_EQ(client_->UnLockFiles(Strings({}), 0), S_OK);
-  EXPECT_EQ(client_->Revert(Strings({}), VARIANT_TRUE), S_OK);
-  EXPECT_EQ(client_->Delete(Strings({}), Text(u""), 0), S_OK);
-  EXPECT_EQ(client_->MkDir(Strings({}), Text(u"")), S_OK);
-  EXPECT_EQ(client_->Commit(Strings({}), Text(u""), VARIANT_TRUE, 0), S_OK);
+  EXPECT_EQ(client_->LockFiles(MakeVector({}), Text(u""), 0), S_OK);
+  EXPECT_EQ(client_->UnLockFiles(MakeVector({}), 0), S_OK);
+  EXPECT_EQ(client_->Revert(MakeVector({}), VARIANT_TRUE), S_OK);
+  EXPECT_EQ(client_->Delete(MakeVector({}), Text(u""), 0), S_OK);
+  EXPECT_EQ(client_->MkDir(MakeVector({}), Text(u"")), S_OK);
+  EXPECT_EQ(client_->Commit(MakeVector({}), Text(u""), VARIANT_TRUE, 0), S_OK);
   ISVNWcNotifyVector* untouched = reinterpret_cast<ISVNWcNotifyVector*>(0x1);
-  EXPECT_EQ(client_->GetFiles(Strings({}), Text(u"HEAD"), VARIANT_TRUE, 0, &untouched), DISP_E_EXCEPTION);
+  EXPECT_EQ(client_->GetFiles(MakeVector({}), Text(u"HEAD"), VARIANT_TRUE, 0, &untouched), DISP_E_EXCEPTION);
   EXPECT_EQ(TakeError().description, "None of the targets are working copies");
   EXPECT_EQ(untouched, reinterpret_cast<ISVNWcNotifyVector*>(0x1));
   EXPECT_EQ(repo_->Head(), head);
@@ -153,18 +153,18 @@ TEST_F(Changes, TheWrongKindOfTargetIsASubversionError) {
     std::string text;
   };
   const Row rows[] = {
-      {"AddFiles", [&] { return client_->AddFiles(Strings({url}), VARIANT_TRUE, 0, 0, &notifications); },
+      {"AddFiles", [&] { return client_->AddFiles(MakeVector({url}), VARIANT_TRUE, 0, 0, &notifications); },
        "is not a local path"},
-      {"GetFiles", [&] { return client_->GetFiles(Strings({url}), Text(u"HEAD"), VARIANT_TRUE, 0, &notifications); },
+      {"GetFiles", [&] { return client_->GetFiles(MakeVector({url}), Text(u"HEAD"), VARIANT_TRUE, 0, &notifications); },
        "is not a local path"},
-      {"Revert", [&] { return client_->Revert(Strings({url}), VARIANT_TRUE); }, "is not a local path"},
-      {"CleanUp", [&] { return client_->CleanUp(Strings({url})); }, "is not a local path"},
-      {"Resolved", [&] { return client_->Resolved(Strings({url}), VARIANT_TRUE); }, "is not a local path"},
-      {"Commit", [&] { return client_->Commit(Strings({url}), Text(u""), VARIANT_TRUE, 0); },
+      {"Revert", [&] { return client_->Revert(MakeVector({url}), VARIANT_TRUE); }, "is not a local path"},
+      {"CleanUp", [&] { return client_->CleanUp(MakeVector({url})); }, "is not a local path"},
+      {"Resolved", [&] { return client_->Resolved(MakeVector({url}), VARIANT_TRUE); }, "is not a local path"},
+      {"Commit", [&] { return client_->Commit(MakeVector({url}), Text(u""), VARIANT_TRUE, 0); },
        "URLs cannot be commit targets"},
-      {"Move", [&] { return client_->Move(Strings({wc_->Path("a.txt")}), Strings({url + "2"}), 0, Text(u"")); },
+      {"Move", [&] { return client_->Move(MakeVector({wc_->Path("a.txt")}), MakeVector({url + "2"}), 0, Text(u"")); },
        "Moves between the working copy and the repository are not supported"},
-      {"Delete, mixed", [&] { return client_->Delete(Strings({wc_->Path("a.txt"), url}), Text(u""), 0); },
+      {"Delete, mixed", [&] { return client_->Delete(MakeVector({wc_->Path("a.txt"), url}), Text(u""), 0); },
        "Cannot mix repository and working copy targets"},
   };
   for (const Row& row : rows) {
@@ -182,7 +182,7 @@ TEST_F(Changes, AddFilesStopsAtTheFirstFailingPath) {
   wc_->Write("third.txt", "3\n");
   const std::string missing = wc_->Path("missing.txt");
   ISVNWcNotifyVector* untouched = reinterpret_cast<ISVNWcNotifyVector*>(0x1);
-  EXPECT_EQ(client_->AddFiles(Strings({wc_->Path("first.txt"), missing, wc_->Path("third.txt")}), VARIANT_TRUE, 0, 0,
+  EXPECT_EQ(client_->AddFiles(MakeVector({wc_->Path("first.txt"), missing, wc_->Path("third.txt")}), VARIANT_TRUE, 0, 0,
                               &untouched),
             DISP_E_EXCEPTION);
   EXPECT_EQ(untouched, reinterpret_cast<ISVNWcNotifyVector*>(0x1));
@@ -219,7 +219,7 @@ TEST_F(Changes, AddFilesReturnsTheNotificationsTheSinksReceived) {
     wc_->Write(dir + "/inner/g.txt", "g\n");
     sink_.Clear();
     CComPtr<ISVNWcNotifyVector> result;
-    ASSERT_EQ(client_->AddFiles(Strings({wc_->Path(dir)}), row.recurse, 0, 0, &result), S_OK);
+    ASSERT_EQ(client_->AddFiles(MakeVector({wc_->Path(dir)}), row.recurse, 0, 0, &result), S_OK);
     ASSERT_TRUE(result);
     std::vector<std::string> added;
     for (const auto& [path, item] : Items())
@@ -251,11 +251,11 @@ TEST_F(Changes, AddFilesReturnsTheNotificationsTheSinksReceived) {
 
 TEST_F(Changes, AddFilesForceAndNoIgnore) {
   // Without force an item under version control is an error; with force it is passed over.
-  EXPECT_EQ(client_->AddFiles(Strings({wc_->Path("a.txt")}), VARIANT_TRUE, 0, 0, nullptr), DISP_E_EXCEPTION);
+  EXPECT_EQ(client_->AddFiles(MakeVector({wc_->Path("a.txt")}), VARIANT_TRUE, 0, 0, nullptr), DISP_E_EXCEPTION);
   EXPECT_NE(TakeError().description.find("is already under version control"), std::string::npos);
-  EXPECT_EQ(client_->AddFiles(Strings({wc_->Path("a.txt")}), VARIANT_TRUE, 1, 0, nullptr), DISP_E_EXCEPTION);
+  EXPECT_EQ(client_->AddFiles(MakeVector({wc_->Path("a.txt")}), VARIANT_TRUE, 1, 0, nullptr), DISP_E_EXCEPTION);
   TakeError();
-  EXPECT_EQ(client_->AddFiles(Strings({wc_->Path("a.txt")}), VARIANT_TRUE, VARIANT_TRUE, 0, nullptr), S_OK);
+  EXPECT_EQ(client_->AddFiles(MakeVector({wc_->Path("a.txt")}), VARIANT_TRUE, VARIANT_TRUE, 0, nullptr), S_OK);
 
   // An object file inside a new directory is ignored unless no-ignore is VARIANT_TRUE.
   struct Row {
@@ -267,7 +267,7 @@ TEST_F(Changes, AddFilesForceAndNoIgnore) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.dir);
     wc_->Write(std::string(row.dir) + "/x.o", "object\n");
-    ASSERT_EQ(client_->AddFiles(Strings({wc_->Path(row.dir)}), VARIANT_TRUE, 0, row.noIgnore, nullptr), S_OK);
+    ASSERT_EQ(client_->AddFiles(MakeVector({wc_->Path(row.dir)}), VARIANT_TRUE, 0, row.noIgnore, nullptr), S_OK);
     const auto items = Items();
     EXPECT_EQ(items.at(row.dir), "added");
     EXPECT_EQ(items.at(std::string(row.dir) + "/x.o"), row.objectItem);
@@ -293,7 +293,7 @@ class Update : public WorkingCopyTest {
     ts::SvnWorkingCopy ours(config_, repo_->Url("trunk"), 1, "ours");
     sink_.Clear();
     CComPtr<ISVNWcNotifyVector> result;
-    ASSERT_EQ(client_->GetFiles(Strings({ours.path()}), Text(rev), recurse, ignoreExternals, &result), S_OK);
+    ASSERT_EQ(client_->GetFiles(MakeVector({ours.path()}), Text(rev), recurse, ignoreExternals, &result), S_OK);
     ASSERT_TRUE(result);
     std::vector<std::string> args = {"update"};
     args.insert(args.end(), cliArgs.begin(), cliArgs.end());
@@ -335,7 +335,7 @@ TEST_F(Update, ToANamedRevision) {
 
 TEST_F(Update, ARejectedRevisionUpdatesNothing) {
   ISVNWcNotifyVector* untouched = reinterpret_cast<ISVNWcNotifyVector*>(0x1);
-  EXPECT_EQ(client_->GetFiles(Strings({wc_->path()}), Text(u"tip"), VARIANT_TRUE, 0, &untouched), E_INVALIDARG);
+  EXPECT_EQ(client_->GetFiles(MakeVector({wc_->path()}), Text(u"tip"), VARIANT_TRUE, 0, &untouched), E_INVALIDARG);
   EXPECT_EQ(TakeError().description, "Revision must be a number, HEAD, BASE, COMMITTED, PREV or a {date}");
   EXPECT_EQ(untouched, reinterpret_cast<ISVNWcNotifyVector*>(0x1));
   EXPECT_EQ(wc_->StatusXml().front().revision, 1);
@@ -352,10 +352,10 @@ TEST_F(Changes, CommentsReachTheLogWithLineEndsNormalisedExceptForMove) {
   };
   wc_->Append("a.txt", "more\n");
   const Row rows[] = {
-      {"Commit", [&] { return client_->Commit(Strings({wc_->path()}), crlf, VARIANT_TRUE, 0); }},
-      {"MkDir", [&] { return client_->MkDir(Strings({repo_->Url("made")}), crlf); }},
-      {"Delete", [&] { return client_->Delete(Strings({repo_->Url("made")}), crlf, 0); }},
-      {"Copy", [&] { return client_->Copy(Strings({repo_->Url("trunk")}), Strings({repo_->Url("tags/t")}), crlf, Text(u"HEAD")); }},
+      {"Commit", [&] { return client_->Commit(MakeVector({wc_->path()}), crlf, VARIANT_TRUE, 0); }},
+      {"MkDir", [&] { return client_->MkDir(MakeVector({repo_->Url("made")}), crlf); }},
+      {"Delete", [&] { return client_->Delete(MakeVector({repo_->Url("made")}), crlf, 0); }},
+      {"Copy", [&] { return client_->Copy(MakeVector({repo_->Url("trunk")}), MakeVector({repo_->Url("tags/t")}), crlf, Text(u"HEAD")); }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -367,18 +367,18 @@ TEST_F(Changes, CommentsReachTheLogWithLineEndsNormalisedExceptForMove) {
 
   // Move passes its comment as it is: Subversion itself refuses the CR.
   const long head = repo_->Head();
-  EXPECT_EQ(client_->Move(Strings({repo_->Url("tags/t")}), Strings({repo_->Url("tags/u")}), 0, crlf),
+  EXPECT_EQ(client_->Move(MakeVector({repo_->Url("tags/t")}), MakeVector({repo_->Url("tags/u")}), 0, crlf),
             DISP_E_EXCEPTION);
   EXPECT_NE(TakeError().description.find("Cannot accept non-LF line endings in 'svn:log' property"),
             std::string::npos);
   EXPECT_EQ(repo_->Head(), head);
-  ASSERT_EQ(client_->Move(Strings({repo_->Url("tags/t")}), Strings({repo_->Url("tags/u")}), 0,
+  ASSERT_EQ(client_->Move(MakeVector({repo_->Url("tags/t")}), MakeVector({repo_->Url("tags/u")}), 0,
                           Text(u"moved\n\u00e9t\u00e9")),
             S_OK);
   EXPECT_EQ(LogMessage(head + 1), "moved\n\xc3\xa9t\xc3\xa9");
 
   // No comment is the empty message, and commits go on.
-  ASSERT_EQ(client_->MkDir(Strings({repo_->Url("quiet")}), nullptr), S_OK);
+  ASSERT_EQ(client_->MkDir(MakeVector({repo_->Url("quiet")}), nullptr), S_OK);
   EXPECT_EQ(LogMessage(head + 2), "");
 }
 
@@ -400,7 +400,7 @@ TEST_F(Changes, RevertFollowsTheRecursionFlag) {
   wc_->MakeModified("dir/sub/d.txt");
   for (const Row& row : rows) {
     SCOPED_TRACE(row.target);
-    ASSERT_EQ(client_->Revert(Strings({wc_->Path(row.target)}), row.recurse), S_OK);
+    ASSERT_EQ(client_->Revert(MakeVector({wc_->Path(row.target)}), row.recurse), S_OK);
     std::vector<std::string> modified;
     for (const auto& [path, item] : Items())
       if (item == "modified") modified.push_back(path);
@@ -408,36 +408,36 @@ TEST_F(Changes, RevertFollowsTheRecursionFlag) {
   }
   // A file removed behind the client's back comes back.
   fs::remove(wc_->Path("b.txt"));
-  ASSERT_EQ(client_->Revert(Strings({wc_->Path("b.txt")}), VARIANT_TRUE), S_OK);
+  ASSERT_EQ(client_->Revert(MakeVector({wc_->Path("b.txt")}), VARIANT_TRUE), S_OK);
   EXPECT_EQ(wc_->Read("b.txt"), "b\n");
   EXPECT_EQ(Notified().back().action, SvnWcNotifyActionRevert);
 }
 
 TEST_F(Changes, DeleteInTheWorkingCopyNeedsForceForChangedItems) {
   wc_->MakeModified("b.txt");
-  ASSERT_EQ(client_->Delete(Strings({wc_->Path("a.txt")}), Text(u""), 0), S_OK);
+  ASSERT_EQ(client_->Delete(MakeVector({wc_->Path("a.txt")}), Text(u""), 0), S_OK);
   EXPECT_EQ(Items().at("a.txt"), "deleted");
   EXPECT_FALSE(fs::exists(wc_->Path("a.txt")));
   for (VARIANT_BOOL notForce : {VARIANT_FALSE, static_cast<VARIANT_BOOL>(1)}) {
-    EXPECT_EQ(client_->Delete(Strings({wc_->Path("b.txt")}), Text(u""), notForce), DISP_E_EXCEPTION);
+    EXPECT_EQ(client_->Delete(MakeVector({wc_->Path("b.txt")}), Text(u""), notForce), DISP_E_EXCEPTION);
     EXPECT_NE(TakeError().description.find("has local modifications"), std::string::npos);
     EXPECT_EQ(Items().at("b.txt"), "modified");
   }
-  ASSERT_EQ(client_->Delete(Strings({wc_->Path("b.txt")}), Text(u""), VARIANT_TRUE), S_OK);
+  ASSERT_EQ(client_->Delete(MakeVector({wc_->Path("b.txt")}), Text(u""), VARIANT_TRUE), S_OK);
   EXPECT_EQ(Items().at("b.txt"), "deleted");
 }
 
 TEST_F(Changes, MkDirInTheWorkingCopyAndInTheRepository) {
-  ASSERT_EQ(client_->MkDir(Strings({wc_->Path("new"), wc_->Path("dir/newer")}), Text(u"unused")), S_OK);
+  ASSERT_EQ(client_->MkDir(MakeVector({wc_->Path("new"), wc_->Path("dir/newer")}), Text(u"unused")), S_OK);
   const auto items = Items();
   EXPECT_EQ(items.at("new"), "added");
   EXPECT_EQ(items.at("dir/newer"), "added");
   const long head = repo_->Head();
-  ASSERT_EQ(client_->MkDir(Strings({repo_->Url("one"), repo_->Url("two")}), Text(u"two at once")), S_OK);
+  ASSERT_EQ(client_->MkDir(MakeVector({repo_->Url("one"), repo_->Url("two")}), Text(u"two at once")), S_OK);
   EXPECT_EQ(repo_->Head(), head + 1);
   EXPECT_EQ(ts::RunSvn(config_, {"ls", repo_->url()}), "branches/\next/\none/\ntrunk/\ntwo/\n");
   // Without its parent a directory is not made: no parents are created.
-  EXPECT_EQ(client_->MkDir(Strings({repo_->Url("three/four")}), Text(u"")), DISP_E_EXCEPTION);
+  EXPECT_EQ(client_->MkDir(MakeVector({repo_->Url("three/four")}), Text(u"")), DISP_E_EXCEPTION);
   TakeError();
   EXPECT_EQ(repo_->Head(), head + 1);
 }
@@ -446,14 +446,14 @@ TEST_F(Changes, MkDirInTheWorkingCopyAndInTheRepository) {
 
 TEST_F(Changes, MoveTakesPairsOfEqualVectors) {
   const auto before = Items();
-  EXPECT_EQ(client_->Move(Strings({wc_->Path("a.txt"), wc_->Path("b.txt")}), Strings({wc_->Path("u.txt")}), 0,
+  EXPECT_EQ(client_->Move(MakeVector({wc_->Path("a.txt"), wc_->Path("b.txt")}), MakeVector({wc_->Path("u.txt")}), 0,
                           Text(u"")),
             E_INVALIDARG);
   EXPECT_EQ(TakeError().description, "Various lengths of vectors.");
   EXPECT_EQ(Items(), before);
 
-  ASSERT_EQ(client_->Move(Strings({wc_->Path("a.txt"), wc_->Path("b.txt")}),
-                          Strings({wc_->Path("u.txt"), wc_->Path("dir")}), 0, Text(u"")),
+  ASSERT_EQ(client_->Move(MakeVector({wc_->Path("a.txt"), wc_->Path("b.txt")}),
+                          MakeVector({wc_->Path("u.txt"), wc_->Path("dir")}), 0, Text(u"")),
             S_OK);
   const std::vector<ts::StatusEntry> status = wc_->StatusXml();
   const auto items = Items();
@@ -466,16 +466,16 @@ TEST_F(Changes, MoveTakesPairsOfEqualVectors) {
 
   // Two pairs of URLs are two commits.
   const long head = repo_->Head();
-  ASSERT_EQ(client_->Move(Strings({repo_->Url("trunk/dir/c.txt"), repo_->Url("trunk/dir/sub")}),
-                          Strings({repo_->Url("trunk/c.txt"), repo_->Url("trunk/sub")}), 0, Text(u"pair")),
+  ASSERT_EQ(client_->Move(MakeVector({repo_->Url("trunk/dir/c.txt"), repo_->Url("trunk/dir/sub")}),
+                          MakeVector({repo_->Url("trunk/c.txt"), repo_->Url("trunk/sub")}), 0, Text(u"pair")),
             S_OK);
   EXPECT_EQ(repo_->Head(), head + 2);
   EXPECT_EQ(ts::RunSvn(config_, {"ls", repo_->Url("trunk")}), "a.txt\nb.txt\nc.txt\ndir/\nsub/\n");
 }
 
 TEST_F(Changes, MoveStopsAtTheFirstFailingPair) {
-  ASSERT_EQ(client_->Move(Strings({wc_->Path("a.txt"), wc_->Path("nothing.txt"), wc_->Path("b.txt")}),
-                          Strings({wc_->Path("a2.txt"), wc_->Path("n2.txt"), wc_->Path("b2.txt")}), 0, Text(u"")),
+  ASSERT_EQ(client_->Move(MakeVector({wc_->Path("a.txt"), wc_->Path("nothing.txt"), wc_->Path("b.txt")}),
+                          MakeVector({wc_->Path("a2.txt"), wc_->Path("n2.txt"), wc_->Path("b2.txt")}), 0, Text(u"")),
             DISP_E_EXCEPTION);
   EXPECT_NE(TakeError().description.find("nothing.txt"), std::string::npos);
   const auto items = Items();
@@ -488,7 +488,7 @@ TEST_F(Changes, MoveStopsAtTheFirstFailingPair) {
 TEST_F(Changes, MoveKeepsLocalChanges) {
   wc_->MakeModified("a.txt");
   const std::string changed = wc_->Read("a.txt");
-  ASSERT_EQ(client_->Move(Strings({wc_->Path("a.txt")}), Strings({wc_->Path("z.txt")}), 1, Text(u"")), S_OK);
+  ASSERT_EQ(client_->Move(MakeVector({wc_->Path("a.txt")}), MakeVector({wc_->Path("z.txt")}), 1, Text(u"")), S_OK);
   EXPECT_EQ(Items().at("z.txt"), "added");
   EXPECT_EQ(wc_->Read("z.txt"), changed);
 }
@@ -502,12 +502,12 @@ TEST_F(Changes, ResolvedTakesTheWorkingFileAndStopsAtTheFirstFailure) {
   ASSERT_EQ(Items().at("a.txt"), "conflicted");
 
   // Depth empty on the root, whatever 1 might suggest.
-  ASSERT_EQ(client_->Resolved(Strings({wc_->path()}), 1), S_OK);
+  ASSERT_EQ(client_->Resolved(MakeVector({wc_->path()}), 1), S_OK);
   EXPECT_EQ(Items().at("a.txt"), "conflicted");
 
   ts::TempDir plain("plain");
   const std::string notACopy = plain.path();
-  EXPECT_EQ(client_->Resolved(Strings({wc_->Path("a.txt"), notACopy, wc_->Path("dir/c.txt")}), VARIANT_TRUE),
+  EXPECT_EQ(client_->Resolved(MakeVector({wc_->Path("a.txt"), notACopy, wc_->Path("dir/c.txt")}), VARIANT_TRUE),
             DISP_E_EXCEPTION);
   EXPECT_NE(TakeError().description.find(notACopy), std::string::npos);
   const auto items = Items();
@@ -521,7 +521,7 @@ TEST_F(Changes, ResolvedTakesTheWorkingFileAndStopsAtTheFirstFailure) {
                          }),
             notified.end());
 
-  ASSERT_EQ(client_->Resolved(Strings({wc_->path()}), VARIANT_TRUE), S_OK);
+  ASSERT_EQ(client_->Resolved(MakeVector({wc_->path()}), VARIANT_TRUE), S_OK);
   EXPECT_EQ(Items().at("dir/c.txt"), "modified");
 }
 
@@ -529,15 +529,15 @@ TEST_F(Changes, ResolvedTakesTheWorkingFileAndStopsAtTheFirstFailure) {
 // loop stops at the first path that fails.
 TEST_F(Changes, CleanUpAnyDirectoryAndStopAtTheFirstFailure) {
   wc_->MakeModified("dir/sub/d.txt");
-  ASSERT_EQ(client_->Revert(Strings({wc_->Path("dir/sub/d.txt")}), VARIANT_TRUE), S_OK);
-  ASSERT_EQ(client_->CleanUp(Strings({wc_->Path("dir/sub"), wc_->Path("dir"), wc_->path()})), S_OK)
+  ASSERT_EQ(client_->Revert(MakeVector({wc_->Path("dir/sub/d.txt")}), VARIANT_TRUE), S_OK);
+  ASSERT_EQ(client_->CleanUp(MakeVector({wc_->Path("dir/sub"), wc_->Path("dir"), wc_->path()})), S_OK)
       << TakeError().description;
   ts::TempDir plain("plain");
-  EXPECT_EQ(client_->CleanUp(Strings({wc_->Path("dir"), plain.path(), wc_->path()})), DISP_E_EXCEPTION);
+  EXPECT_EQ(client_->CleanUp(MakeVector({wc_->Path("dir"), plain.path(), wc_->path()})), DISP_E_EXCEPTION);
   EXPECT_NE(TakeError().description.find(plain.path()), std::string::npos);
   // The client's own context still serves the working copy.
   wc_->MakeModified("dir/c.txt");
-  ASSERT_EQ(client_->Commit(Strings({wc_->path()}), Text(u"after cleanup"), VARIANT_TRUE, 0), S_OK);
+  ASSERT_EQ(client_->Commit(MakeVector({wc_->path()}), Text(u"after cleanup"), VARIANT_TRUE, 0), S_OK);
   for (const auto& [path, item] : Items()) EXPECT_EQ(item, "normal") << path;
 }
 
@@ -546,11 +546,11 @@ TEST_F(Changes, CleanUpAnyDirectoryAndStopAtTheFirstFailure) {
 TEST_F(Changes, CommitFollowsTheRecursionFlag) {
   wc_->MakeModified("dir/c.txt");
   const long head = repo_->Head();
-  ASSERT_EQ(client_->Commit(Strings({wc_->Path("dir")}), Text(u"shallow"), 1, 0), S_OK);
-  ASSERT_EQ(client_->Commit(Strings({wc_->Path("dir")}), Text(u"shallow"), VARIANT_FALSE, 0), S_OK);
+  ASSERT_EQ(client_->Commit(MakeVector({wc_->Path("dir")}), Text(u"shallow"), 1, 0), S_OK);
+  ASSERT_EQ(client_->Commit(MakeVector({wc_->Path("dir")}), Text(u"shallow"), VARIANT_FALSE, 0), S_OK);
   EXPECT_EQ(repo_->Head(), head);
   EXPECT_EQ(Items().at("dir/c.txt"), "modified");
-  ASSERT_EQ(client_->Commit(Strings({wc_->Path("dir")}), Text(u"deep"), VARIANT_TRUE, 0), S_OK);
+  ASSERT_EQ(client_->Commit(MakeVector({wc_->Path("dir")}), Text(u"deep"), VARIANT_TRUE, 0), S_OK);
   EXPECT_EQ(repo_->Head(), head + 1);
   EXPECT_EQ(Items().at("dir/c.txt"), "normal");
   std::vector<LONG> actions;
@@ -567,7 +567,7 @@ TEST_F(Changes, CommitOfSeveralTargetsAgreesWithTheCommandLine) {
     wc->MakeDeleted("dir/sub/d.txt");
   }
   const long head = repo_->Head();
-  ASSERT_EQ(client_->Commit(Strings({wc_->Path("a.txt"), wc_->Path("dir")}), Text(u"ours"), VARIANT_TRUE, 0), S_OK);
+  ASSERT_EQ(client_->Commit(MakeVector({wc_->Path("a.txt"), wc_->Path("dir")}), Text(u"ours"), VARIANT_TRUE, 0), S_OK);
   EXPECT_EQ(repo_->Head(), head + 1);
   const std::string ours = ts::RunSvn(config_, {"diff", "-c", std::to_string(head + 1), repo_->url()});
   twin.Svn({"update"});
@@ -617,7 +617,7 @@ class Locks : public WorkingCopyTest {
 };
 
 TEST_F(Locks, LockUnlockAndStealAgreeWithTheCommandLine) {
-  ASSERT_EQ(client_->LockFiles(Strings({alice_->Path("a.txt"), alice_->Path("b.txt")}),
+  ASSERT_EQ(client_->LockFiles(MakeVector({alice_->Path("a.txt"), alice_->Path("b.txt")}),
                                Text(u"mine\r\nfor now"), VARIANT_FALSE),
             S_OK)
       << TakeError().description;
@@ -632,10 +632,10 @@ TEST_F(Locks, LockUnlockAndStealAgreeWithTheCommandLine) {
   // Bob cannot take it without stealing; 1 is not VARIANT_TRUE. The library reports a lock it could
   // not take as a notification, not as a failure of the call.
   for (VARIANT_BOOL notSteal : {VARIANT_FALSE, static_cast<VARIANT_BOOL>(1)}) {
-    EXPECT_EQ(bobClient_->LockFiles(Strings({bob_->Path("a.txt")}), nullptr, notSteal), S_OK);
+    EXPECT_EQ(bobClient_->LockFiles(MakeVector({bob_->Path("a.txt")}), nullptr, notSteal), S_OK);
     EXPECT_EQ(repo_->LockOwner("trunk/a.txt"), "alice");
   }
-  ASSERT_EQ(bobClient_->LockFiles(Strings({bob_->Path("a.txt")}), nullptr, VARIANT_TRUE), S_OK);
+  ASSERT_EQ(bobClient_->LockFiles(MakeVector({bob_->Path("a.txt")}), nullptr, VARIANT_TRUE), S_OK);
   EXPECT_EQ(repo_->LockOwner("trunk/a.txt"), "bob");
   EXPECT_EQ(LockComment("a.txt"), "\n");
 
@@ -652,18 +652,18 @@ TEST_F(Locks, LockUnlockAndStealAgreeWithTheCommandLine) {
 
   // Her plain unlock leaves Bob's lock; breaking it removes it.
   sink_.Clear();
-  EXPECT_EQ(client_->UnLockFiles(Strings({alice_->Path("a.txt")}), 1), S_OK);
+  EXPECT_EQ(client_->UnLockFiles(MakeVector({alice_->Path("a.txt")}), 1), S_OK);
   EXPECT_EQ(repo_->LockOwner("trunk/a.txt"), "bob");
   ASSERT_FALSE(Notified().empty());
   EXPECT_EQ(Notified().back().action, SvnWcNotifyActionFailedUnlock);
   EXPECT_NE(Notified().back().codeError, 0);
-  ASSERT_EQ(client_->UnLockFiles(Strings({alice_->Path("a.txt"), alice_->Path("b.txt")}), VARIANT_TRUE), S_OK);
+  ASSERT_EQ(client_->UnLockFiles(MakeVector({alice_->Path("a.txt"), alice_->Path("b.txt")}), VARIANT_TRUE), S_OK);
   EXPECT_EQ(repo_->LockOwner("trunk/a.txt"), "");
   EXPECT_EQ(repo_->LockOwner("trunk/b.txt"), "");
 }
 
 TEST_F(Locks, ALockOfAnotherUserFailsAsANotification) {
-  ASSERT_EQ(client_->LockFiles(Strings({alice_->Path("a.txt")}), Text(u""), 0), S_OK);
+  ASSERT_EQ(client_->LockFiles(MakeVector({alice_->Path("a.txt")}), Text(u""), 0), S_OK);
   CComPtr<IConnectionPointContainer> container;
   ASSERT_EQ(bobClient_->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container)), S_OK);
   CComPtr<IConnectionPoint> point;
@@ -671,7 +671,7 @@ TEST_F(Locks, ALockOfAnotherUserFailsAsANotification) {
   RecordingSink bobSink;
   DWORD cookie = 0;
   ASSERT_EQ(point->Advise(&bobSink, &cookie), S_OK);
-  EXPECT_EQ(bobClient_->LockFiles(Strings({bob_->Path("a.txt")}), Text(u""), 0), S_OK);
+  EXPECT_EQ(bobClient_->LockFiles(MakeVector({bob_->Path("a.txt")}), Text(u""), 0), S_OK);
   EXPECT_EQ(point->Unadvise(cookie), S_OK);
   const std::vector<Notification> notified = NotifiedRecords(bobSink);
   ASSERT_EQ(notified.size(), 1u);
@@ -690,9 +690,9 @@ TEST_F(Locks, CommitKeepsLocksOnlyWhenAsked) {
   const Row rows[] = {{"a.txt", VARIANT_TRUE, "alice"}, {"b.txt", 1, ""}, {"dir/c.txt", VARIANT_FALSE, ""}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.file);
-    ASSERT_EQ(client_->LockFiles(Strings({alice_->Path(row.file)}), Text(u""), 0), S_OK);
+    ASSERT_EQ(client_->LockFiles(MakeVector({alice_->Path(row.file)}), Text(u""), 0), S_OK);
     alice_->Append(row.file, "changed\n");
-    ASSERT_EQ(client_->Commit(Strings({alice_->Path(row.file)}), Text(u"with lock"), VARIANT_TRUE, row.keep), S_OK)
+    ASSERT_EQ(client_->Commit(MakeVector({alice_->Path(row.file)}), Text(u"with lock"), VARIANT_TRUE, row.keep), S_OK)
         << TakeError().description;
     EXPECT_EQ(repo_->LockOwner(std::string("trunk/") + row.file), row.owner);
   }
@@ -715,8 +715,8 @@ TEST_F(Changes, ClientsOnSeveralThreadsAtOnce) {
       client->SetOption(SvnClientOptionConfigDir, CComVariant(Bstr(config_.path())));
       const std::string file = copies[i]->Path("thread" + std::to_string(i) + ".txt");
       copies[i]->Write("thread" + std::to_string(i) + ".txt", "t\n");
-      HRESULT hr = client->AddFiles(Strings({file}), VARIANT_TRUE, 0, 0, nullptr);
-      if (SUCCEEDED(hr)) hr = client->Commit(Strings({file}), Text(u"thread"), VARIANT_TRUE, 0);
+      HRESULT hr = client->AddFiles(MakeVector({file}), VARIANT_TRUE, 0, 0, nullptr);
+      if (SUCCEEDED(hr)) hr = client->Commit(MakeVector({file}), Text(u"thread"), VARIANT_TRUE, 0);
       results[i] = hr;
       client.Release();
       CoUninitialize();
@@ -738,8 +738,8 @@ TEST_F(Changes, OneClientSharedByThreads) {
     threads.emplace_back([&, i] {
       CoInitializeEx(nullptr, COINIT_MULTITHREADED);
       const std::string file = wc_->Path("dir/shared" + std::to_string(i) + ".txt");
-      HRESULT hr = client_->AddFiles(Strings({file}), VARIANT_TRUE, 0, 0, nullptr);
-      if (SUCCEEDED(hr)) hr = client_->Revert(Strings({wc_->Path("a.txt")}), VARIANT_TRUE);
+      HRESULT hr = client_->AddFiles(MakeVector({file}), VARIANT_TRUE, 0, 0, nullptr);
+      if (SUCCEEDED(hr)) hr = client_->Revert(MakeVector({wc_->Path("a.txt")}), VARIANT_TRUE);
       results[i] = hr;
       CoUninitialize();
     });
@@ -763,10 +763,10 @@ TEST_F(Changes, ANestedCallFromASinkCollectsOnlyItsOwn) {
   sink_.onInvoke = [&](const SinkCall& call) {
     if (call.dispid != 2 || nested) return;
     nested = true;
-    EXPECT_EQ(client_->AddFiles(Strings({other.Path("inner.txt")}), VARIANT_TRUE, 0, 0, &inner), S_OK);
+    EXPECT_EQ(client_->AddFiles(MakeVector({other.Path("inner.txt")}), VARIANT_TRUE, 0, 0, &inner), S_OK);
   };
   CComPtr<ISVNWcNotifyVector> outer;
-  ASSERT_EQ(client_->AddFiles(Strings({wc_->Path("x.txt"), wc_->Path("y.txt")}), VARIANT_TRUE, 0, 0, &outer), S_OK);
+  ASSERT_EQ(client_->AddFiles(MakeVector({wc_->Path("x.txt"), wc_->Path("y.txt")}), VARIANT_TRUE, 0, 0, &outer), S_OK);
   sink_.onInvoke = nullptr;
   ASSERT_TRUE(inner);
   EXPECT_EQ(Paths(ReadNotifications(inner)), std::vector<std::string>{other.Path("inner.txt")});
@@ -780,12 +780,12 @@ TEST_F(Changes, ACancellationFromASinkEndsTheOperation) {
   sink_.onInvoke = [&](const SinkCall& call) {
     if (call.dispid == 2) client_->RequestCancelation();
   };
-  EXPECT_EQ(client_->AddFiles(Strings({wc_->Path("many")}), VARIANT_TRUE, 0, 0, nullptr), DISP_E_EXCEPTION);
+  EXPECT_EQ(client_->AddFiles(MakeVector({wc_->Path("many")}), VARIANT_TRUE, 0, 0, nullptr), DISP_E_EXCEPTION);
   sink_.onInvoke = nullptr;
   EXPECT_NE(TakeError().description.find("Client request cancel"), std::string::npos);
   EXPECT_EQ(Items().at("many"), "added");
   EXPECT_EQ(Items().at("many/f4.txt"), "unversioned");
-  ASSERT_EQ(client_->AddFiles(Strings({wc_->Path("many")}), VARIANT_TRUE, VARIANT_TRUE, 0, nullptr), S_OK);
+  ASSERT_EQ(client_->AddFiles(MakeVector({wc_->Path("many")}), VARIANT_TRUE, VARIANT_TRUE, 0, nullptr), S_OK);
   EXPECT_EQ(Items().at("many/f4.txt"), "added");
 }
 
@@ -796,21 +796,21 @@ TEST_F(Changes, NonAsciiNamesThroughAddCommitMoveAndRevert) {
   wc_->Write(nfc, "nfc\n");
   wc_->Write("\xc3\xa4rger/" + cjk, "cjk\n");
   CComPtr<ISVNWcNotifyVector> added;
-  ASSERT_EQ(client_->AddFiles(Strings({wc_->Path(nfc), wc_->Path("\xc3\xa4rger")}), VARIANT_TRUE, 0, 0, &added),
+  ASSERT_EQ(client_->AddFiles(MakeVector({wc_->Path(nfc), wc_->Path("\xc3\xa4rger")}), VARIANT_TRUE, 0, 0, &added),
             S_OK)
       << TakeError().description;
   EXPECT_EQ(Paths(ReadNotifications(added)),
             (std::vector<std::string>{wc_->Path(nfc), wc_->Path("\xc3\xa4rger"), wc_->Path("\xc3\xa4rger/" + cjk)}));
-  ASSERT_EQ(client_->Commit(Strings({wc_->path()}), Text(u"\u00e9"), VARIANT_TRUE, 0), S_OK)
+  ASSERT_EQ(client_->Commit(MakeVector({wc_->path()}), Text(u"\u00e9"), VARIANT_TRUE, 0), S_OK)
       << TakeError().description;
   EXPECT_EQ(ts::RunSvn(config_, {"cat", repo_->Url("trunk/\xc3\xa4rger/" + cjk)}), "cjk\n");
-  ASSERT_EQ(client_->Move(Strings({wc_->Path(nfc)}), Strings({wc_->Path("\xc3\xa4rger/\xc3\xb8.txt")}), 0,
+  ASSERT_EQ(client_->Move(MakeVector({wc_->Path(nfc)}), MakeVector({wc_->Path("\xc3\xa4rger/\xc3\xb8.txt")}), 0,
                           Text(u"")),
             S_OK)
       << TakeError().description;
   EXPECT_EQ(Items().at("\xc3\xa4rger/\xc3\xb8.txt"), "added");
-  ASSERT_EQ(client_->Revert(Strings({wc_->path()}), VARIANT_TRUE), S_OK) << TakeError().description;
-  ASSERT_EQ(client_->CleanUp(Strings({wc_->Path("\xc3\xa4rger")})), S_OK) << TakeError().description;
+  ASSERT_EQ(client_->Revert(MakeVector({wc_->path()}), VARIANT_TRUE), S_OK) << TakeError().description;
+  ASSERT_EQ(client_->CleanUp(MakeVector({wc_->Path("\xc3\xa4rger")})), S_OK) << TakeError().description;
   for (const auto& [path, item] : Items())
     EXPECT_TRUE(item == "normal" || item == "unversioned") << path << " " << item;
 }
@@ -829,7 +829,7 @@ TEST_F(Changes, ThroughIDispatchWithTheTypeLibraryDefaults) {
     return dispatch->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, result, nullptr, nullptr);
   };
   // AddFiles is recursive by default and returns its vector.
-  CComVariant paths(static_cast<IDispatch*>(Strings({wc_->Path("deep")}).p));
+  CComVariant paths(static_cast<IDispatch*>(MakeVector({wc_->Path("deep")}).p));
   CComVariant result;
   ASSERT_EQ(call(u"AddFiles", paths, &result), S_OK);
   ASSERT_EQ(V_VT(&result), VT_DISPATCH);
@@ -838,7 +838,7 @@ TEST_F(Changes, ThroughIDispatchWithTheTypeLibraryDefaults) {
   EXPECT_EQ(ReadNotifications(added).size(), 3u);
   // Commit is recursive by default, with the empty message.
   const long head = repo_->Head();
-  CComVariant root(static_cast<IDispatch*>(Strings({wc_->path()}).p));
+  CComVariant root(static_cast<IDispatch*>(MakeVector({wc_->path()}).p));
   ASSERT_EQ(call(u"Commit", root, nullptr), S_OK);
   EXPECT_EQ(repo_->Head(), head + 1);
   EXPECT_EQ(LogMessage(head + 1), "");

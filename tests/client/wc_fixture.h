@@ -31,7 +31,7 @@ inline std::vector<Notification> NotifiedRecords(const RecordingSink& sink) {
   return out;
 }
 
-class WorkingCopyTest : public rilo_test::RegisteredRilo {
+class WorkingCopyTest : public ClientTest {
  protected:
   // The tree imported at the repository's root; trunk is checked out. A fixture may change it.
   virtual ts::FileTree Tree() const {
@@ -44,26 +44,25 @@ class WorkingCopyTest : public rilo_test::RegisteredRilo {
   }
 
   void SetUp() override {
-    RegisteredRilo::SetUp();
-    c_ = EventClient::Create();
-    ASSERT_TRUE(c_.client);
-    client_ = c_.client;
-    ASSERT_EQ(client_->SetOption(SvnClientOptionConfigDir, CComVariant(Bstr(config_.path()))), S_OK);
+    ClientTest::SetUp();
     ASSERT_EQ(client_->SetOption(SvnClientOptionAuthNonInteractive, CComVariant(true)), S_OK);
-    cookie_ = c_.Advise(&sink_);
+    CComQIPtr<IConnectionPointContainer> container(client_);
+    ASSERT_TRUE(container);
+    ASSERT_EQ(container->FindConnectionPoint(DIID__ISVNClientEvents, &point_), S_OK);
+    ASSERT_EQ(point_->Advise(&sink_, &cookie_), S_OK);
     repo_ = std::make_unique<ts::SvnRepository>(config_);
     repo_->Import(Tree());
     wc_ = std::make_unique<ts::SvnWorkingCopy>(config_, repo_->Url("trunk"));
   }
 
   void TearDown() override {
-    if (c_.point) {
-      EXPECT_EQ(c_.point->Unadvise(cookie_), S_OK);
+    if (point_) {
+      EXPECT_EQ(point_->Unadvise(cookie_), S_OK);
     }
+    point_.Release();
     client_.Release();
-    c_ = EventClient();
     EXPECT_EQ(sink_.refs(), 0);
-    RegisteredRilo::TearDown();
+    ClientTest::TearDown();
   }
 
   // item of every entry of `svn status -v --no-ignore`, by path below the working copy's root.
@@ -85,10 +84,8 @@ class WorkingCopyTest : public rilo_test::RegisteredRilo {
 
   std::vector<Notification> Notified() const { return NotifiedRecords(sink_); }
 
-  RecordingSink sink_;  // declared first: outlives the client
-  ts::SvnConfigDir config_;
-  EventClient c_;
-  CComPtr<ISVNClient6> client_;
+  RecordingSink sink_;  // outlives its connection: TearDown ends it
+  CComPtr<IConnectionPoint> point_;
   DWORD cookie_ = 0;
   std::unique_ptr<ts::SvnRepository> repo_;
   std::unique_ptr<ts::SvnWorkingCopy> wc_;

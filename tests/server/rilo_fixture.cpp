@@ -1,22 +1,6 @@
 #include "rilo_fixture.h"
 
-#include <apr_general.h>
-
 #include <functional>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define RILO_TEST_LEAK_CHECKER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define RILO_TEST_LEAK_CHECKER 1
-#endif
-#endif
-#ifdef RILO_TEST_LEAK_CHECKER
-#include <sanitizer/lsan_interface.h>
-#endif
-
-// Subversion's process-wide file-system cache, from its private cache header.
-extern "C" struct svn_membuffer_t* svn_cache__get_global_membuffer_cache(void);
 
 namespace rilo_test {
 
@@ -167,27 +151,15 @@ std::string Utf8(const OLECHAR* text) {
   return out;
 }
 
-namespace {
-
-// Subversion makes one file-system cache for the whole process when the first repository is opened
-// (file:// access, SVNAdmin), in pool memory the leak checker does not scan, so that it would look
-// lost. Made first here, while the checker looks away, it is not reported however a test reaches it.
-void MakeSubversionProcessCache() {
-  static const bool made = [] {
-    apr_initialize();
-#ifdef RILO_TEST_LEAK_CHECKER
-    __lsan::ScopedDisabler unchecked;
-#endif
-    svn_cache__get_global_membuffer_cache();
-    return true;
-  }();
-  (void)made;
+CComBSTR Bstr(const std::string& utf8) {
+  CComBSTR text;
+  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+  text.Attach(SysAllocStringLen(nullptr, static_cast<UINT>(n - 1)));
+  MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, text.m_str, n);
+  return text;
 }
 
-}  // namespace
-
 void RegisteredRilo::SetUpTestSuite() {
-  MakeSubversionProcessCache();
   ASSERT_NE(Module(), nullptr) << RILO_PATH;
   ASSERT_EQ(Register(), S_OK);
 }

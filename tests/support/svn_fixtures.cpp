@@ -181,8 +181,13 @@ bool GroupHasLiveMembers(pid_t group) {
   for (const auto& entry : fs::directory_iterator("/proc", ec)) {
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // A process may end while it is read; the read then fails (ESRCH), which a stream would throw.
+    UniqueFd stat(open((entry.path() / "stat").c_str(), O_RDONLY | O_CLOEXEC));
+    if (stat.get() < 0) continue;
+    char buffer[4096];
+    ssize_t n = read(stat.get(), buffer, sizeof buffer);
+    if (n <= 0) continue;
+    std::string text(buffer, static_cast<size_t>(n));
     auto paren = text.rfind(')');
     if (paren == std::string::npos) continue;
     std::istringstream fields(text.substr(paren + 1));
@@ -758,21 +763,93 @@ struct ExpatParserDeleter {
   void operator()(XML_ParserStruct* parser) const { XML_ParserFree(parser); }
 };
 
+// Feeds the whole document to expat with the handlers' state as user data; throws on bad XML.
+template <class Parser>
+void RunExpat(const std::string& xml, Parser* state, const char* what) {
+  std::unique_ptr<XML_ParserStruct, ExpatParserDeleter> parser(XML_ParserCreate("UTF-8"));
+  if (!parser) throw std::runtime_error("cannot create an XML parser");
+  XML_SetUserData(parser.get(), state);
+  XML_SetElementHandler(parser.get(), &Parser::OnStart, &Parser::OnEnd);
+  XML_SetCharacterDataHandler(parser.get(), &Parser::OnText);
+  if (XML_Parse(parser.get(), xml.data(), static_cast<int>(xml.size()), 1) != XML_STATUS_OK) {
+    throw std::runtime_error(std::string("bad ") + what + " XML (" + XML_ErrorString(XML_GetErrorCode(parser.get())) +
+                             " at line " + std::to_string(XML_GetCurrentLineNumber(parser.get())) + "):\n" + xml);
+  }
+}
+
+// Builds the element tree; the open elements are the path from the root to the current one.
+struct TreeParser {
+  XmlElement root;
+  std::vector<XmlElement*> open;
+
+  static void OnStart(void* data, const XML_Char* name, const XML_Char** attrs) {
+    auto* self = static_cast<TreeParser*>(data);
+    XmlElement* element = &self->root;
+    if (!self->open.empty()) {
+      self->open.back()->children.emplace_back();
+      element = &self->open.back()->children.back();
+    }
+    element->name = name;
+    for (int i = 0; attrs[i]; i += 2) element->attributes[attrs[i]] = attrs[i + 1];
+    self->open.push_back(element);
+  }
+  static void OnEnd(void* data, const XML_Char*) { static_cast<TreeParser*>(data)->open.pop_back(); }
+  static void OnText(void* data, const XML_Char* s, int len) {
+    auto* self = static_cast<TreeParser*>(data);
+    if (!self->open.empty()) self->open.back()->text.append(s, static_cast<size_t>(len));
+  }
+};
+
+void CollectAll(const XmlElement& element, const std::string& name, std::vector<const XmlElement*>* out) {
+  for (const XmlElement& child : element.children) {
+    if (child.name == name) out->push_back(&child);
+    CollectAll(child, name, out);
+  }
+}
+
 }  // namespace
 
 std::vector<StatusEntry> ParseStatusXml(const std::string& xml) {
-  std::unique_ptr<XML_ParserStruct, ExpatParserDeleter> parser(XML_ParserCreate("UTF-8"));
-  if (!parser) throw std::runtime_error("cannot create an XML parser");
   StatusParser state;
-  XML_SetUserData(parser.get(), &state);
-  XML_SetElementHandler(parser.get(), &StatusParser::OnStart, &StatusParser::OnEnd);
-  XML_SetCharacterDataHandler(parser.get(), &StatusParser::OnText);
-  if (XML_Parse(parser.get(), xml.data(), static_cast<int>(xml.size()), 1) != XML_STATUS_OK) {
-    throw std::runtime_error(std::string("bad status XML (") +
-                             XML_ErrorString(XML_GetErrorCode(parser.get())) + " at line " +
-                             std::to_string(XML_GetCurrentLineNumber(parser.get())) + "):\n" + xml);
-  }
+  RunExpat(xml, &state, "status");
   return std::move(state.entries);
+}
+
+// ---- XML ----
+
+const XmlElement* XmlElement::Child(const std::string& child) const {
+  for (const XmlElement& element : children)
+    if (element.name == child) return &element;
+  return nullptr;
+}
+
+std::vector<const XmlElement*> XmlElement::Children(const std::string& child) const {
+  std::vector<const XmlElement*> found;
+  for (const XmlElement& element : children)
+    if (element.name == child) found.push_back(&element);
+  return found;
+}
+
+std::vector<const XmlElement*> XmlElement::All(const std::string& descendant) const {
+  std::vector<const XmlElement*> found;
+  CollectAll(*this, descendant, &found);
+  return found;
+}
+
+std::string XmlElement::Attr(const std::string& attribute) const {
+  auto it = attributes.find(attribute);
+  return it == attributes.end() ? std::string() : it->second;
+}
+
+std::string XmlElement::ChildText(const std::string& child) const {
+  const XmlElement* element = Child(child);
+  return element ? element->text : std::string();
+}
+
+XmlElement ParseXml(const std::string& xml) {
+  TreeParser state;
+  RunExpat(xml, &state, "command-line");
+  return std::move(state.root);
 }
 
 // ---- Working copy ----
@@ -984,7 +1061,7 @@ std::string SvnServe::Url(const std::string& rel) const {
 // ---- httpd ----
 
 HttpdDav::HttpdDav(const SvnRepository& repository, const std::vector<SvnUser>& users,
-                   const std::string& realm)
+                   const std::string& realm, const std::string& client_cert_passphrase)
     : dir_("httpd"), repository_name_(repository.name()), realm_(realm) {
   const std::string& base = dir_.path();
   fs::create_directories(base + "/logs");
@@ -995,6 +1072,26 @@ HttpdDav::HttpdDav(const SvnRepository& repository, const std::vector<SvnUser>& 
                           "ec_paramgen_curve:prime256v1", "-nodes", "-days", "7", "-subj",
                           "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
                           key_path, "-out", cert_path_}));
+  if (!client_cert_passphrase.empty()) {
+    client_ca_path_ = base + "/client-ca.pem";
+    client_cert_path_ = base + "/client.p12";
+    const std::string ca_key = base + "/client-ca.key", key = base + "/client.key";
+    const std::string request = base + "/client.csr", cert = base + "/client.pem";
+    const std::string pass_file = base + "/client.pass";
+    RunChecked(ToolCommand({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                            "ec_paramgen_curve:prime256v1", "-nodes", "-days", "7", "-subj",
+                            "/CN=fixture client authority", "-keyout", ca_key, "-out",
+                            client_ca_path_}));
+    RunChecked(ToolCommand({"openssl", "req", "-new", "-newkey", "ec", "-pkeyopt",
+                            "ec_paramgen_curve:prime256v1", "-nodes", "-subj", "/CN=fixture client",
+                            "-keyout", key, "-out", request}));
+    RunChecked(ToolCommand({"openssl", "x509", "-req", "-in", request, "-CA", client_ca_path_,
+                            "-CAkey", ca_key, "-CAcreateserial", "-days", "7", "-out", cert}));
+    // Through a file, so that the passphrase shows in no process list.
+    WriteFile(pass_file, client_cert_passphrase + "\n");
+    RunChecked(ToolCommand({"openssl", "pkcs12", "-export", "-in", cert, "-inkey", key, "-out",
+                            client_cert_path_, "-passout", "file:" + pass_file}));
+  }
   std::string htpasswd = base + "/htpasswd";
   WriteFile(htpasswd, "");
   for (const auto& user : users)
@@ -1036,6 +1133,10 @@ HttpdDav::HttpdDav(const SvnRepository& repository, const std::vector<SvnUser>& 
     conf += "SSLCertificateFile " + ApacheQuote(cert_path_) + "\n";
     conf += "SSLCertificateKeyFile " + ApacheQuote(key_path) + "\n";
     conf += "SSLSessionCache " + ApacheQuote("shmcb:" + base + "/run/ssl_cache(512000)") + "\n";
+    if (!client_ca_path_.empty()) {
+      conf += "SSLCACertificateFile " + ApacheQuote(client_ca_path_) + "\n";
+      conf += "SSLVerifyClient require\nSSLVerifyDepth 1\n";
+    }
     conf += "<Location /svn>\n  DAV svn\n  SVNParentPath " + ApacheQuote(repository.parent()) +
             "\n  AuthType Basic\n  AuthName " + ApacheQuote(realm_) +
             "\n  AuthBasicProvider file\n  AuthUserFile " + ApacheQuote(htpasswd) +

@@ -188,6 +188,23 @@ struct StatusOptions {
 // Parses the XML that `svn status --xml` prints (every <target>, in order).
 std::vector<StatusEntry> ParseStatusXml(const std::string& xml);
 
+// An element of the XML that the command line prints with --xml.
+struct XmlElement {
+  std::string name;
+  std::map<std::string, std::string> attributes;
+  std::string text;  // the character data directly inside it
+  std::vector<XmlElement> children;
+
+  const XmlElement* Child(const std::string& child) const;  // the first so named, or nullptr
+  std::vector<const XmlElement*> Children(const std::string& child) const;
+  std::vector<const XmlElement*> All(const std::string& descendant) const;  // at any depth, in document order
+  std::string Attr(const std::string& attribute) const;  // "" when absent
+  std::string ChildText(const std::string& child) const;  // "" when absent
+};
+
+// The document element of xml; throws on XML that does not parse.
+XmlElement ParseXml(const std::string& xml);
+
 // A working copy checked out into <temp dir>/<dir_name>; config must outlive it.
 class SvnWorkingCopy {
  public:
@@ -289,11 +306,13 @@ class SvnServe {
 
 // Apache httpd (its own ServerRoot and configuration, not the system service) with mod_dav_svn over
 // https on 127.0.0.1 and a port of its own, a self-signed certificate for 127.0.0.1 and Basic
-// authentication from an htpasswd file. Anonymous access is refused.
+// authentication from an htpasswd file. Anonymous access is refused. With a client certificate
+// passphrase, every connection must also present a client certificate: one issued by an authority
+// of the fixture's own is handed out as a PKCS#12 file protected by that passphrase.
 class HttpdDav {
  public:
   HttpdDav(const SvnRepository& repository, const std::vector<SvnUser>& users,
-           const std::string& realm = "fixture-realm");
+           const std::string& realm = "fixture-realm", const std::string& client_cert_passphrase = "");
   ~HttpdDav();
   HttpdDav(const HttpdDav&) = delete;
   HttpdDav& operator=(const HttpdDav&) = delete;
@@ -301,6 +320,8 @@ class HttpdDav {
   int port() const { return port_; }
   const std::string& realm() const { return realm_; }
   const std::string& certificate_path() const { return cert_path_; }  // PEM
+  // The client certificate's PKCS#12 file; empty when none is required.
+  const std::string& client_certificate_path() const { return client_cert_path_; }
   std::string url() const;                        // https://127.0.0.1:port/svn/<repository name>
   std::string Url(const std::string& rel) const;  // url() + "/" + encoded rel
 
@@ -309,6 +330,8 @@ class HttpdDav {
   std::string repository_name_;
   std::string realm_;
   std::string cert_path_;
+  std::string client_ca_path_;    // the authority that issued the client certificate
+  std::string client_cert_path_;
   int port_ = 0;
   std::unique_ptr<BackgroundProcess> process_;
 };
