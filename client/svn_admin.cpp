@@ -50,9 +50,10 @@ STDMETHODIMP CSVNAdmin::InterfaceSupportsErrorInfo(REFIID riid) {
 }
 
 STDMETHODIMP CSVNAdmin::CreateRepository(BSTR sReposPath, BSTR nReposType) {
-  // Counted by APR: every call initialises it once more, and nothing terminates it. The path names
-  // are UTF-8 for Subversion as they are for the clients.
-  if (apr_initialize() != APR_SUCCESS || !tarvik::StartUtf8Paths())
+  // Counted by APR: every call initialises it once more, and nothing terminates it. The process's
+  // own steps make path names UTF-8, as for the clients, and let calls on several threads create
+  // repositories at once.
+  if (apr_initialize() != APR_SUCCESS || !tarvik::StartRepositoryAdministration())
     return AtlReportError(CLSID_SVNAdmin, kNoApr, GUID_NULL, DISP_E_EXCEPTION);
   try {
     // Taken as written: backslashes stay and nothing is encoded.

@@ -178,8 +178,11 @@ TEST_F(Admin, ThroughIDispatchByName) {
   EXPECT_EQ(rilo_test::Utf8(source), "TarvikSvn.SVNAdmin.1");
 }
 
-// One object, many threads: each call has its own pool and takes no lock.
+// One object, many threads: each call has its own pool and takes no lock. The first creation makes
+// what Subversion keeps for the process; the thread checker cannot see the library's own lock-free
+// hand-over of it, which it would take for races between the threads.
 TEST_F(Admin, ConcurrentCreationsOnOneObject) {
+  ASSERT_EQ(Create(dir_.path() + "/first"), S_OK);
   constexpr int kThreads = 8;
   std::vector<HRESULT> results(kThreads, E_FAIL);
   std::vector<std::thread> threads;

@@ -700,8 +700,12 @@ TEST_F(Locks, CommitKeepsLocksOnlyWhenAsked) {
 
 // ---- Callers on several threads, and sinks that call back ----
 
-// Several clients at once, each on its own thread and working copy, commit to one repository.
+// Several clients at once, each on its own thread and working copy, commit to one repository. An
+// update first opens the repository in this process, which makes the file-system cache Subversion
+// keeps for the process: the thread checker cannot see the library's lock-free hand-over of it,
+// which it would take for races between the threads.
 TEST_F(Changes, ClientsOnSeveralThreadsAtOnce) {
+  ASSERT_EQ(client_->GetFiles(MakeVector({wc_->path()}), Text(u"HEAD"), VARIANT_TRUE, 0, nullptr), S_OK);
   constexpr int kThreads = 4;
   std::vector<std::unique_ptr<ts::SvnWorkingCopy>> copies;
   for (int i = 0; i < kThreads; ++i)
