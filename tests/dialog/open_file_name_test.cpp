@@ -39,17 +39,6 @@ class OpenFileNameTest : public testing::Test {
     return ofn;
   }
 
-  // Types the path into the dialog's location field, as a person would.
-  void ChooseFile(const std::string& path) {
-    XWindow dialog = WaitForWindow(kTitle);
-    FocusWindow(dialog);
-    PressKeys("ctrl+l");
-    TypeText(path);
-    // The location's completion settles before Return chooses.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    PressKeys("Return");
-  }
-
   XSession& session_ = SharedXSession();
   TempDir dir_;
   std::string path_;
@@ -59,7 +48,7 @@ class OpenFileNameTest : public testing::Test {
 TEST_F(OpenFileNameTest, AChosenFileFillsTheStructure) {
   OPENFILENAMEA ofn = Request();
   auto result = std::async(std::launch::async, [&] { return GetOpenFileNameA(&ofn); });
-  ChooseFile(path_);
+  ASSERT_TRUE(ChooseInFileChooser(kTitle, path_));
   ASSERT_TRUE(result.get());
   EXPECT_EQ(0u, CommDlgExtendedError());
   EXPECT_EQ(path_, std::string(ofn.lpstrFile));
@@ -88,7 +77,7 @@ TEST_F(OpenFileNameTest, ABufferTooSmallTellsTheSizeNeeded) {
     BOOL ok = GetOpenFileNameA(&ofn);
     return std::make_pair(ok, CommDlgExtendedError());
   });
-  ChooseFile(path_);
+  ASSERT_TRUE(ChooseInFileChooser(kTitle, path_));
   auto [ok, error] = result.get();
   EXPECT_FALSE(ok);
   EXPECT_EQ(static_cast<DWORD>(FNERR_BUFFERTOOSMALL), error);

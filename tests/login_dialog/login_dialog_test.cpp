@@ -169,15 +169,9 @@ TEST_F(LoginDialog, TheBrowseButtonFillsTheFileRow) {
   XWindow window = WaitForWindow(kKinds[3].caption);
   FocusWindow(window);
   Click(window, kBrowseButton);
-  XWindow chooser = WaitForWindow("Please select Sertificate file name.");
+  WaitForWindow("Please select Sertificate file name.");
   SaveScreen("login-kind-5-browse");
-  FocusWindow(chooser);
-  PressKeys("ctrl+l");
-  TypeText(path);
-  // The location's completion settles before Return chooses.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  PressKeys("Return");
-  ASSERT_TRUE(WaitForNoWindow("Please select Sertificate file name."));
+  ASSERT_TRUE(ChooseInFileChooser("Please select Sertificate file name.", path));
   FocusWindow(window);
   Click(window, kOkButton);
   asked.get();

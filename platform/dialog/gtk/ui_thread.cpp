@@ -9,22 +9,6 @@
 namespace platform::dialog::gtk {
 namespace {
 
-struct Handover {
-  const std::function<void()>* work;
-  std::mutex mutex;
-  std::condition_variable cv;
-  bool done = false;  // mutex
-};
-
-gboolean RunHandover(gpointer data) {
-  auto* h = static_cast<Handover*>(data);
-  (*h->work)();
-  std::lock_guard<std::mutex> lock(h->mutex);
-  h->done = true;
-  h->cv.notify_one();
-  return G_SOURCE_REMOVE;
-}
-
 gboolean QuitLoop(gpointer loop) {
   g_main_loop_quit(static_cast<GMainLoop*>(loop));
   return G_SOURCE_REMOVE;
@@ -41,6 +25,35 @@ void Queue(GSourceFunc fn, gpointer data) {
 }
 
 }  // namespace
+
+// The work reaches the thread through the handovers' queue under mutex_, and its end returns
+// under the hand-over's own mutex, so that both orders are the system's own and do not rest on
+// GLib's internal locking.
+struct UiThread::Handover {
+  const std::function<void()>* work;  // set before the hand-over is queued, read-only after
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool done = false;  // mutex
+};
+
+int UiThread::RunNextSource(void* self) {
+  static_cast<UiThread*>(self)->RunNext();
+  return G_SOURCE_REMOVE;
+}
+
+void UiThread::RunNext() {
+  Handover* h;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (handovers_.empty()) return;
+    h = handovers_.front();
+    handovers_.pop_front();
+  }
+  (*h->work)();
+  std::lock_guard<std::mutex> lock(h->mutex);
+  h->done = true;
+  h->cv.notify_one();
+}
 
 bool UiThread::Start() {
   std::promise<bool> started;
@@ -86,7 +99,8 @@ void UiThread::Run(const std::function<void()>& work) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (stopped_) return;
-    Queue(RunHandover, &h);
+    handovers_.push_back(&h);
+    Queue(RunNextSource, this);
   }
   std::unique_lock<std::mutex> lock(h.mutex);
   h.cv.wait(lock, [&] { return h.done; });

@@ -2,6 +2,7 @@
 // the module goes at the end of the process. Other threads hand it work and wait.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -26,13 +27,18 @@ class UiThread {
   bool OnThread() const { return std::this_thread::get_id() == id_; }
 
  private:
+  struct Handover;
   void Main(std::promise<bool>* started);
+  // Runs the oldest work handed over; called on the thread by the main loop.
+  void RunNext();
+  static int RunNextSource(void* self);
 
   std::thread thread_;
   std::thread::id id_;         // set before Start returns, read-only after
   GMainLoop* loop_ = nullptr;  // the thread's, created before Start returns
   std::mutex mutex_;
-  bool stopped_ = false;  // mutex_
+  bool stopped_ = false;              // mutex_
+  std::deque<Handover*> handovers_;  // mutex_; each waits on its caller's stack until done
 };
 
 }  // namespace platform::dialog::gtk
