@@ -1,6 +1,6 @@
 // The ATL-style class templates: object roots, COM maps, smart types, class factories, the module
 // class and its object map, dispatch, error information, enumerators, collections and connection
-// points. Header-only: everything lives in the module that includes it.
+// points, windows and dialogs. Header-only: everything lives in the module that includes it.
 #pragma once
 
 #include <platform.h>
@@ -22,6 +22,8 @@
 #include "../atl/enum.h"
 #include "../atl/collection.h"
 #include "../atl/connection_point.h"
+#include "../atl/window.h"
+#include "../atl/dialog_impl.h"
 
 #ifndef _ATL_NO_AUTOMATIC_NAMESPACE
 using namespace ATL;

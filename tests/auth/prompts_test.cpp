@@ -177,6 +177,10 @@ TEST_F(Prompts, MaySaveIsTrueOnlyForVariantTrue) {
     SCOPED_TRACE(testing::Message() << row.offered << " " << row.answer);
     const std::string realm = "realm " + std::to_string(&row - rows);
     sink_.Clear();
+    // The manager's built-in prompts answer first and put what they were given back, which leaves a
+    // default name and password in the baton: they would answer this row's requests unasked.
+    svn_auth_set_parameter(baton_, SVN_AUTH_PARAM_DEFAULT_USERNAME, nullptr);
+    svn_auth_set_parameter(baton_, SVN_AUTH_PARAM_DEFAULT_PASSWORD, nullptr);
     AllowSaving(row.offered);
     sink_.answer = [&row](SVNAuthProviderAsk, ISVNAuthProvider* p) { p->put_MaySave(row.answer); };
     auto* simple = First<svn_auth_cred_simple_t>(SVN_AUTH_CRED_SIMPLE, nullptr, realm.c_str());

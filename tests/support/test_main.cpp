@@ -1,5 +1,6 @@
-// The main of every test executable: each process runs against a registry of its own, and never
-// reaches the configuration, password stores or key agent of the user running the tests.
+// The main of every test executable: each process runs against a registry of its own, never
+// reaches the configuration, password stores or key agent of the user running the tests, and has
+// no display unless a test starts one (support/x_session.h), so that no window waits for a person.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -20,5 +21,7 @@ int main(int argc, char** argv) {
   setenv("GNUPGHOME", (home.path() + "/.gnupg").c_str(), 1);
   unsetenv("GPG_AGENT_INFO");
   setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + home.path() + "/no-session-bus").c_str(), 1);
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
   return RUN_ALL_TESTS();
 }
