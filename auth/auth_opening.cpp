@@ -13,11 +13,11 @@ constexpr int kProviderRoom = 10;
 
 }  // namespace
 
-svn_auth_baton_t* AuthOpening::Open(apr_pool_t* pool, std::uint64_t* seen) const {
+svn_auth_baton_t* AuthOpening::Open(apr_pool_t* pool, std::uint64_t* seen, bool lastingRealms) const {
   // A list of the baton's own: the plain-text questions of two of the cached providers keep their
   // answers in a table of the provider object, which two batons would write at once.
   apr_array_header_t* providers = apr_array_make(pool, kProviderRoom, sizeof(svn_auth_provider_object_t*));
-  if (m_cached) AppendCachedProviders(providers, pool);
+  if (m_cached) AppendCachedProviders(providers, pool, lastingRealms);
   if (m_prompts) AppendPromptProviders(providers, m_promptBaton, pool);
   svn_auth_baton_t* baton = nullptr;
   svn_auth_open(&baton, providers, pool);

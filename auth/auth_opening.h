@@ -26,14 +26,19 @@ class AuthOpening {
   AuthOpening(const AuthOpening&) = delete;
   AuthOpening& operator=(const AuthOpening&) = delete;
 
-  // A new baton in pool with every parameter put so far; *seen records how far it follows.
-  svn_auth_baton_t* Open(apr_pool_t* pool, std::uint64_t* seen) const;
+  // A new baton in pool with every parameter put so far; *seen records how far it follows. The
+  // provider's own baton has the library's providers as they come; a client's, kept across its
+  // operations, has them remember their answers as long as the baton lives.
+  svn_auth_baton_t* OpenProviderBaton(apr_pool_t* pool, std::uint64_t* seen) const { return Open(pool, seen, false); }
+  svn_auth_baton_t* OpenClientBaton(apr_pool_t* pool, std::uint64_t* seen) const { return Open(pool, seen, true); }
   // Sets on a baton opened over this the parameters put since *seen, each a copy in pool.
   void Follow(svn_auth_baton_t* baton, apr_pool_t* pool, std::uint64_t* seen) const;
   // A parameter's new value (UTF-8) for every baton that follows this opening from now on.
   void Put(const char* key, std::string value);
 
  private:
+  svn_auth_baton_t* Open(apr_pool_t* pool, std::uint64_t* seen, bool lastingRealms) const;
+
   struct Parameter {
     std::string value;
     std::uint64_t put;  // which put set it

@@ -16,7 +16,7 @@ svn_auth_baton_t* ClientAuthBaton::Follow() {
   }
   m_pool = MakeRootPool();
   if (!m_pool) return nullptr;
-  m_baton = m_opening->Open(m_pool.get(), &m_seen);
+  m_baton = m_opening->OpenClientBaton(m_pool.get(), &m_seen);
   return m_baton;
 }
 

@@ -1,7 +1,9 @@
 #include "auth/credential_providers.h"
 
+#include <apr_strings.h>
 #include <svn_auth.h>
 #include <svn_client.h>
+#include <svn_hash.h>
 
 #include "auth/prompt_callbacks.h"
 
@@ -23,9 +25,64 @@ void Push(apr_array_header_t* providers, svn_auth_provider_object_t* provider) {
   APR_ARRAY_PUSH(providers, svn_auth_provider_object_t*) = provider;
 }
 
+// A provider that passes every call on to inner, each save with a copy of the realm in pool.
+struct LastingRealms {
+  svn_auth_provider_object_t* inner;
+  apr_pool_t* pool;    // the baton's, which holds this provider
+  apr_hash_t* realms;  // every realm saved so far, copied into pool
+};
+
+// Implements svn_auth_provider_t's first_credentials.
+svn_error_t* FirstCredentials(void** credentials, void** iterBaton, void* providerBaton, apr_hash_t* parameters,
+                              const char* realmstring, apr_pool_t* pool) {
+  auto* lasting = static_cast<LastingRealms*>(providerBaton);
+  return lasting->inner->vtable->first_credentials(credentials, iterBaton, lasting->inner->provider_baton,
+                                                   parameters, realmstring, pool);
+}
+
+// Implements svn_auth_provider_t's next_credentials.
+svn_error_t* NextCredentials(void** credentials, void* iterBaton, void* providerBaton, apr_hash_t* parameters,
+                             const char* realmstring, apr_pool_t* pool) {
+  auto* lasting = static_cast<LastingRealms*>(providerBaton);
+  return lasting->inner->vtable->next_credentials(credentials, iterBaton, lasting->inner->provider_baton,
+                                                  parameters, realmstring, pool);
+}
+
+// Implements svn_auth_provider_t's save_credentials.
+svn_error_t* SaveCredentials(svn_boolean_t* saved, void* credentials, void* providerBaton, apr_hash_t* parameters,
+                             const char* realmstring, apr_pool_t* pool) {
+  auto* lasting = static_cast<LastingRealms*>(providerBaton);
+  auto* realm = static_cast<const char*>(svn_hash_gets(lasting->realms, realmstring));
+  if (!realm) {
+    realm = apr_pstrdup(lasting->pool, realmstring);
+    svn_hash_sets(lasting->realms, realm, realm);
+  }
+  return lasting->inner->vtable->save_credentials(saved, credentials, lasting->inner->provider_baton, parameters,
+                                                  realm, pool);
+}
+
+svn_auth_provider_object_t* WithLastingRealms(svn_auth_provider_object_t* inner, apr_pool_t* pool) {
+  auto* lasting = static_cast<LastingRealms*>(apr_pcalloc(pool, sizeof(LastingRealms)));
+  lasting->inner = inner;
+  lasting->pool = pool;
+  lasting->realms = apr_hash_make(pool);
+  auto* vtable = static_cast<svn_auth_provider_t*>(apr_pcalloc(pool, sizeof(svn_auth_provider_t)));
+  vtable->cred_kind = inner->vtable->cred_kind;
+  vtable->first_credentials = FirstCredentials;
+  if (inner->vtable->next_credentials) vtable->next_credentials = NextCredentials;
+  if (inner->vtable->save_credentials) vtable->save_credentials = SaveCredentials;
+  auto* provider = static_cast<svn_auth_provider_object_t*>(apr_pcalloc(pool, sizeof(svn_auth_provider_object_t)));
+  provider->vtable = vtable;
+  provider->provider_baton = lasting;
+  return provider;
+}
+
 }  // namespace
 
-void AppendCachedProviders(apr_array_header_t* providers, apr_pool_t* pool) {
+void AppendCachedProviders(apr_array_header_t* providers, apr_pool_t* pool, bool lastingRealms) {
+  auto asked = [&](svn_auth_provider_object_t* provider) {
+    return lastingRealms ? WithLastingRealms(provider, pool) : provider;
+  };
   // No configuration exists yet when the baton is made: the library's own list of stores applies.
   // A store whose library is missing is left out; one that fails its version check ends the
   // search, and the stores found before it stay.
@@ -35,7 +92,7 @@ void AppendCachedProviders(apr_array_header_t* providers, apr_pool_t* pool) {
 
   svn_auth_provider_object_t* provider = nullptr;
   svn_auth_get_simple_provider2(&provider, DeclinePlaintext, nullptr, pool);
-  Push(providers, provider);
+  Push(providers, asked(provider));
   svn_client_get_username_provider(&provider, pool);
   Push(providers, provider);
   svn_client_get_ssl_server_trust_file_provider(&provider, pool);
@@ -43,7 +100,7 @@ void AppendCachedProviders(apr_array_header_t* providers, apr_pool_t* pool) {
   svn_client_get_ssl_client_cert_file_provider(&provider, pool);
   Push(providers, provider);
   svn_auth_get_ssl_client_cert_pw_file_provider2(&provider, DeclinePlaintext, nullptr, pool);
-  Push(providers, provider);
+  Push(providers, asked(provider));
 }
 
 void AppendPromptProviders(apr_array_header_t* providers, void* promptBaton, apr_pool_t* pool) {

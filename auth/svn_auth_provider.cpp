@@ -122,7 +122,7 @@ STDMETHODIMP CSVNAuthProvider::InitEnd(VARIANT_BOOL bInterActiv, VARIANT_BOOL bN
     }
     auto opening = std::make_shared<tarvik::AuthOpening>(bNonInterActiv == 0, prompts, &m_dwPromptCookie);
     std::uint64_t seen = 0;
-    svn_auth_baton_t* baton = opening->Open(pool.get(), &seen);
+    svn_auth_baton_t* baton = opening->OpenProviderBaton(pool.get(), &seen);
     ObjectLock lock(this);
     if (m_pPool) m_earlierPools.push_back(std::move(m_pPool));
     m_pPool = std::move(pool);

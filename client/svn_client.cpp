@@ -16,6 +16,8 @@ void CSVNClient::FinalRelease() {
     }
     m_pAuthProvider.Release();
   }
+  // With its provider: the baton holds it too.
+  m_authBaton.reset();
   CFreeThreadedRoot<CSVNClient>::FinalRelease();
 }
 
