@@ -1,6 +1,7 @@
 // Sixteen clients that share one authentication cookie, each on a thread of its own, run rounds of
-// operations on working copies of their own: a status with updates, a log and a listing against
-// svnserve with a password (network 1), or a status of the working copy alone (network 0). They
+// operations on working copies of their own: an update, a commit of a file of their own, a status
+// with updates and a log against svnserve with a password (network 1), or a status of the working
+// copy alone (network 0). They
 // run at once, as they do, and one operation at a time (one_at_a_time 1), which is what
 // serialising the operations of a provider's clients would give. The provider's defaults hold the
 // credentials, so nobody is asked.
@@ -29,6 +30,17 @@ constexpr char kPassword[] = "s3cret";
 
 CComBSTR Bstr(const std::string& text) { return CComBSTR(text.c_str()); }
 
+// The file client i commits to.
+std::string Own(int i) { return "own" + std::to_string(i) + ".txt"; }
+
+CComPtr<IStringVector> Vector(const std::string& item) {
+  CComPtr<IStringVector> vector;
+  CoCreateInstance(CLSID_StringVector, nullptr, CLSCTX_INPROC_SERVER, IID_IStringVector,
+                   reinterpret_cast<void**>(&vector));
+  if (vector) vector->Add(Bstr(item));
+  return vector;
+}
+
 // The module in a registry of the benchmark's own, a repository of a hundred files behind
 // svnserve, a working copy and a client for each thread, and COM up in the multithreaded
 // apartment.
@@ -55,6 +67,7 @@ struct Setup {
     repo = std::make_unique<ts::SvnRepository>(cli);
     ts::FileTree files;
     for (int i = 0; i < 100; ++i) files["dir" + std::to_string(i % 10) + "/file" + std::to_string(i) + ".txt"] = "text\n";
+    for (int i = 0; i < kClients; ++i) files[Own(i)] = "new\n";
     repo->Import(files);
     server = std::make_unique<ts::SvnServe>(*repo, std::vector<ts::SvnUser>{{kUser, kPassword}});
     LONG cookie = 0;
@@ -72,7 +85,6 @@ struct Setup {
       cookie = used;
       clients.push_back(client);
     }
-    repo->Put("dir0/file0.txt", "changed\n");
     ready = true;
   }
 };
@@ -82,33 +94,33 @@ Setup& TheSetup() {
   return setup;
 }
 
-// One round of a client's operations; false when one fails.
-bool Round(ISVNClient6* client, const ts::SvnWorkingCopy& wc, const std::string& url, bool network,
+// One round of client i's operations; false when one fails.
+bool Round(ISVNClient6* client, int i, int round, const ts::SvnWorkingCopy& wc, const std::string& url, bool network,
            std::mutex* oneAtATime) {
   auto run = [oneAtATime](auto operation) {
     std::unique_lock<std::mutex> lock;
     if (oneAtATime) lock = std::unique_lock<std::mutex>(*oneAtATime);
     return SUCCEEDED(operation());
   };
-  const VARIANT_BOOL update = network ? VARIANT_TRUE : VARIANT_FALSE;
-  bool ok = run([&] {
+  auto status = [&] {
     CComPtr<ISVNWcStatusInfo> info;
-    return client->GetStatus(Bstr(wc.path()), VARIANT_TRUE, CComBSTR(u"HEAD"), VARIANT_TRUE, update, VARIANT_FALSE,
-                             VARIANT_FALSE, &info);
-  });
-  if (!network) return ok;
-  ok = ok && run([&] {
-    CComPtr<IStringVector> targets;
-    CoCreateInstance(CLSID_StringVector, nullptr, CLSCTX_INPROC_SERVER, IID_IStringVector,
-                     reinterpret_cast<void**>(&targets));
-    targets->Add(Bstr(url));
-    CComPtr<ISVNWcLogVector> logs;
-    return client->Log(targets, CComBSTR(u"HEAD"), CComBSTR(u"1"), 0, VARIANT_TRUE, VARIANT_FALSE, &logs);
-  });
-  return ok && run([&] {
-    CComPtr<IStringVector> listing;
-    return client->List(Bstr(url), CComBSTR(u"HEAD"), CComBSTR(u"HEAD"), VARIANT_TRUE, &listing);
-  });
+    return client->GetStatus(Bstr(wc.path()), VARIANT_TRUE, CComBSTR(u"HEAD"), VARIANT_TRUE,
+                             network ? VARIANT_TRUE : VARIANT_FALSE, VARIANT_FALSE, VARIANT_FALSE, &info);
+  };
+  if (!network) return run(status);
+  const std::string text = "round " + std::to_string(round) + "\n";
+  return run([&] {
+           CComPtr<ISVNWcNotifyVector> notifications;
+           return client->GetFiles(Vector(wc.path()), CComBSTR(u"HEAD"), VARIANT_TRUE, 0, &notifications);
+         }) &&
+         run([&] {
+           wc.Write(Own(i), text);
+           return client->Commit(Vector(wc.Path(Own(i))), Bstr(text), VARIANT_TRUE, 0);
+         }) &&
+         run(status) && run([&] {
+           CComPtr<ISVNWcLogVector> logs;
+           return client->Log(Vector(url), CComBSTR(u"HEAD"), CComBSTR(u"1"), 0, VARIANT_TRUE, VARIANT_FALSE, &logs);
+         });
 }
 
 void BM_SharedCookie(benchmark::State& state) {
@@ -124,7 +136,8 @@ void BM_SharedCookie(benchmark::State& state) {
       threads.emplace_back([&, i] {
         CoInitializeEx(nullptr, COINIT_MULTITHREADED);
         for (int round = 0; round < kRounds; ++round)
-          if (!Round(setup.clients[i], *setup.wcs[i], setup.server->url(), network, oneAtATime ? &serial : nullptr))
+          if (!Round(setup.clients[i], i, round, *setup.wcs[i], setup.server->url(), network,
+                     oneAtATime ? &serial : nullptr))
             ++failures;
         CoUninitialize();
       });
@@ -132,7 +145,7 @@ void BM_SharedCookie(benchmark::State& state) {
     for (std::thread& thread : threads) thread.join();
   }
   if (failures) return state.SkipWithError("an operation failed");
-  const int perRound = network ? 3 : 1;
+  const int perRound = network ? 4 : 1;
   state.counters["operations_per_s"] = benchmark::Counter(
       static_cast<double>(state.iterations()) * kClients * kRounds * perRound, benchmark::Counter::kIsRate);
 }

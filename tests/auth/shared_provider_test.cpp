@@ -1,9 +1,9 @@
 // Clients that share one authentication provider through its cookie, running at once against
-// svnserve with a password: many clients' operations on threads of both kinds of apartment, their
-// credential requests answered one at a time by a host sink, each with its own realm's answer,
-// parameter puts while operations run, what the clients share (parameters, prompts) and what each
-// keeps of its own (the answers its baton holds in memory), and the two waits for another
-// client's request that must not last for ever.
+// svnserve with a password: many clients' updates, commits and queries on threads of both kinds of
+// apartment, their credential requests answered one at a time by a host sink, each with its own
+// realm's answer, parameter puts while operations run, what the clients share (the parameters)
+// and what each keeps of its own, and the two waits for another client's request that must not
+// last for ever.
 #include <gtest/gtest.h>
 
 #include <atl.h>
@@ -95,9 +95,10 @@ class RealmAnswers {
 // A repository with a few files behind an svnserve of its own realm, and the realm text that
 // Subversion's requests name.
 struct Served {
-  Served(const ts::SvnConfigDir& cli, const std::string& name, const std::string& realmName, const ts::SvnUser& user)
+  Served(const ts::SvnConfigDir& cli, const std::string& name, const std::string& realmName, const ts::SvnUser& user,
+         ts::FileTree files = {{"a.txt", "a\n"}, {"dir/b.txt", "b\n"}, {"dir/c/", ""}})
       : user(user), repo(cli, name) {
-    repo.Import({{"a.txt", "a\n"}, {"dir/b.txt", "b\n"}, {"dir/c/", ""}});
+    repo.Import(files);
     server = std::make_unique<ts::SvnServe>(repo, std::vector<ts::SvnUser>{user}, "none", realmName);
     const std::string url = server->url();
     realm = "<" + url.substr(0, url.rfind('/')) + "> " + realmName;
@@ -201,41 +202,65 @@ class SharedProvider : public rilo_test::RegisteredRilo {
   DWORD advise_ = 0;
 };
 
-// Every client's status with updates, log and listing match the command line's, round after
-// round, while their credential requests come one at a time.
+HRESULT Update(ISVNClient6* client, const std::string& path) {
+  CComPtr<ISVNWcNotifyVector> notifications;
+  return client->GetFiles(client_test::MakeVector({path}), CComBSTR(u"HEAD"), VARIANT_TRUE, 0, &notifications);
+}
+
+// Rounds of update, commit, status with updates, log and listing, each client committing a file of
+// its own: every operation succeeds while the requests come one at a time, and in the end the
+// repository holds every commit, and each client's status and log are the command line's.
 TEST_F(SharedProvider, ClientsOperateAtOnceAndTheirRequestsComeOneAtATime) {
   cli_.SetCredentials(kUser, kPassword);
-  Served served(cli_, "repo", "fixture-realm", {kUser, kPassword});
+  ts::FileTree files = {{"dir/b.txt", "b\n"}};
+  auto own = [](int i) { return "own" + std::to_string(i) + ".txt"; };
+  for (int i = 0; i < kClients; ++i) files[own(i)] = "new\n";
+  Served served(cli_, "repo", "fixture-realm", {kUser, kPassword}, files);
+  const long imported = served.repo.Head();
   std::vector<std::unique_ptr<ts::SvnWorkingCopy>> wcs;
   for (int i = 0; i < kClients; ++i)
     wcs.push_back(std::make_unique<ts::SvnWorkingCopy>(cli_, served.server->url(), -1, "wc" + std::to_string(i)));
-  served.repo.Put("a.txt", "changed\n");
-  ts::StatusOptions updates;
-  updates.show_updates = true;
-  updates.no_ignore = false;
-  const LONG statusCount = static_cast<LONG>(wcs[0]->StatusXml(updates).size());
-  const LONG logCount = served.repo.Head();
-  const std::vector<std::string> listing = CommandLineList(cli_, served.server->url());
+  const std::string url = served.server->url();
+  const std::vector<std::string> listing = CommandLineList(cli_, url);
+  auto text = [&](int i, int round) { return "client " + std::to_string(i) + " round " + std::to_string(round) + "\n"; };
 
   RealmAnswers answers;
   answers.Add(served.realm, served.user);
   sink_.answer = std::ref(answers);
   OpenClients(kClients);
   OnThreadsAtOnce(kClients, [&](int i) {
+    ISVNClient6* client = clients_[i];
     for (int round = 0; round < kRounds; ++round) {
+      EXPECT_EQ(Update(client, wcs[i]->path()), S_OK) << client_test::TakeError().description;
+      wcs[i]->Write(own(i), text(i, round));
+      EXPECT_EQ(client->Commit(client_test::MakeVector({wcs[i]->Path(own(i))}), Bstr(text(i, round)), VARIANT_TRUE, 0),
+                S_OK)
+          << client_test::TakeError().description;
       LONG count = 0;
-      EXPECT_EQ(StatusCount(clients_[i], wcs[i]->path(), &count), S_OK) << client_test::TakeError().description;
-      EXPECT_EQ(count, statusCount);
-      EXPECT_EQ(LogCount(clients_[i], served.server->url(), &count), S_OK) << client_test::TakeError().description;
-      EXPECT_EQ(count, logCount);
+      EXPECT_EQ(StatusCount(client, wcs[i]->path(), &count), S_OK) << client_test::TakeError().description;
+      EXPECT_EQ(LogCount(client, url, &count), S_OK) << client_test::TakeError().description;
       std::vector<std::string> names;
-      EXPECT_EQ(List(clients_[i], served.server->url(), &names), S_OK) << client_test::TakeError().description;
+      EXPECT_EQ(List(client, url, &names), S_OK) << client_test::TakeError().description;
       EXPECT_EQ(names, listing);
     }
   });
   EXPECT_FALSE(sink_.Requests().empty());
   EXPECT_EQ(answers.most(), 1);
   EXPECT_EQ(answers.overwritten(), 0);
+
+  EXPECT_EQ(served.repo.Head(), imported + kClients * kRounds);
+  ts::StatusOptions updates;
+  updates.show_updates = true;
+  updates.no_ignore = false;
+  for (int i = 0; i < kClients; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(ts::RunSvn(cli_, {"cat", served.server->Url(own(i))}), text(i, kRounds - 1));
+    LONG count = 0;
+    ASSERT_EQ(StatusCount(clients_[i], wcs[i]->path(), &count), S_OK) << client_test::TakeError().description;
+    EXPECT_EQ(count, static_cast<LONG>(wcs[i]->StatusXml(updates).size()));
+    ASSERT_EQ(LogCount(clients_[i], url, &count), S_OK) << client_test::TakeError().description;
+    EXPECT_EQ(count, served.repo.Head());
+  }
 }
 
 // Three servers of three realms, each with a user of its own: whatever defaults the answers for
