@@ -140,6 +140,9 @@ class CSVNClient : public CFreeThreadedRoot<CSVNClient>,
   void SetLogMessage(const std::string& message, apr_pool_t* pool);
   // Creates the operation's notification vector and makes it the collector until the operation ends.
   HRESULT CollectNotifications(CComPtr<ISVNWcNotifyVector>& vector);
+  // The files the running operation writes, commits or re-synchronises follow the read-only
+  // checkout rule once its Subversion calls are over.
+  void FollowReadOnlyRule();
 
   // The connection point reads the delivery mode under the object lock for every sink it fetches.
   template <class, const IID*, class>
@@ -147,7 +150,7 @@ class CSVNClient : public CFreeThreadedRoot<CSVNClient>,
   bool m_bAppartReentrantEvents = false;
   CComPtr<ISVNAuthProvider> m_pAuthProvider;
   LONG m_dwAuthCookie = 0;
-  tarvik::NotifyBaton m_NotifyBaton = {nullptr, nullptr};
+  tarvik::NotifyBaton m_NotifyBaton = {nullptr, nullptr, nullptr};
   bool m_bInitialized = false;
   bool m_bWcContextOpen = false;
   std::atomic<bool> m_bCancelRequested{false};  // atomic: RequestCancelation takes no lock
