@@ -9,6 +9,8 @@
 namespace tarvik {
 
 const char kBadRevision[] = "Revision must be a number, HEAD, BASE, COMMITTED, PREV or a {date}";
+const char kEmptyVector[] = "Vector of files cannot be empty";
+const char kVariousLengths[] = "Various lengths of vectors.";
 
 HRESULT ConvertRevision(BSTR text, svn_opt_revision_t* revision) {
   *revision = svn_opt_revision_t{};
@@ -29,14 +31,17 @@ CComBSTR VectorItem(IStringVector* vector, LONG index) {
   return item;
 }
 
-}  // namespace tarvik
-
 // The library asserts, and so ends the process, on a non-canonical local path such as "wc/" or
 // "wc/./sub", or a non-canonical URL; the canonical form names the same item.
+const char* Canonical(const char* pathOrUrl, apr_pool_t* pool) {
+  if (svn_path_is_url(pathOrUrl)) return svn_uri_canonicalize(pathOrUrl, pool);
+  return svn_dirent_canonicalize(pathOrUrl, pool);
+}
+
+}  // namespace tarvik
+
 const char* CSVNClient::Target(BSTR pathOrUrl, apr_pool_t* pool) {
-  const std::string path = tarvik::BstrToSvnPath(pathOrUrl, pool);
-  if (svn_path_is_url(path.c_str())) return svn_uri_canonicalize(path.c_str(), pool);
-  return svn_dirent_canonicalize(path.c_str(), pool);
+  return tarvik::Canonical(tarvik::BstrToSvnPath(pathOrUrl, pool).c_str(), pool);
 }
 
 apr_array_header_t* CSVNClient::Targets(IStringVector* vector, apr_pool_t* pool) {

@@ -5,7 +5,9 @@
 
 #include <atl.h>
 
+#include <apr_pools.h>
 #include <svn_opt.h>
+#include <svn_types.h>
 
 #include "TarvikSvn.h"
 
@@ -14,7 +16,14 @@ namespace tarvik {
 // A flag counts as true only when it is VARIANT_TRUE; 1 is false.
 inline bool IsTrue(VARIANT_BOOL flag) { return flag == VARIANT_TRUE; }
 
+// A recursion flag: depth infinity when true, the operation's shallow depth otherwise.
+inline svn_depth_t RecursionDepth(VARIANT_BOOL recurse, svn_depth_t shallow) {
+  return IsTrue(recurse) ? svn_depth_infinity : shallow;
+}
+
 extern const char kBadRevision[];
+extern const char kEmptyVector[];
+extern const char kVariousLengths[];
 
 // The revision of a text; a text ParseRevision rejects is reported as an argument error, so that the
 // library never sees a revision whose kind was never set.
@@ -24,5 +33,8 @@ HRESULT ConvertRevision(BSTR text, svn_opt_revision_t* revision);
 LONG VectorCount(IStringVector* vector);
 // Item index (from 1); an Item that fails gives a NULL text, which converts to the empty path.
 CComBSTR VectorItem(IStringVector* vector, LONG index);
+
+// A UTF-8 path or URL in the canonical form the library takes, allocated in pool.
+const char* Canonical(const char* pathOrUrl, apr_pool_t* pool);
 
 }  // namespace tarvik

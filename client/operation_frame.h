@@ -10,6 +10,7 @@
 
 #include <atl.h>
 
+#include "client/operation_args.h"
 #include "client/svn_client.h"
 #include "client/svn_error_report.h"
 #include "client/touched_files.h"
@@ -81,6 +82,8 @@ HRESULT CSVNClient::InOperationFrame(Body body) {
   ObjectLock lock(this);
   HRESULT hr = InitClient();
   if (FAILED(hr)) return hr;
+  // The baton in use lives in the provider's pool; a sink may switch providers during the call.
+  CComPtr<ISVNAuthProvider> authInUse = m_pAuthProvider;
   m_bCancelRequested = false;
   try {
     // Declared first, so the pool is gone before the hooks are restored.
@@ -93,4 +96,27 @@ HRESULT CSVNClient::InOperationFrame(Body body) {
   } catch (...) {
     return E_UNEXPECTED;
   }
+}
+
+template <class Call>
+HRESULT CSVNClient::ForEachTarget(IStringVector* vector, apr_pool_t* itemPool, Call call) {
+  const LONG count = tarvik::VectorCount(vector);
+  for (LONG i = 1; i <= count; ++i) {
+    apr_pool_clear(itemPool);
+    HRESULT hr = tarvik::SvnResult(call(Target(tarvik::VectorItem(vector, i), itemPool)));
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+template <class Call>
+HRESULT CSVNClient::ForEachPair(IStringVector* sources, IStringVector* destinations, LONG count, apr_pool_t* pool,
+                                Call call) {
+  for (LONG i = 1; i <= count; ++i) {
+    const char* source = Target(tarvik::VectorItem(sources, i), pool);
+    const char* destination = Target(tarvik::VectorItem(destinations, i), pool);
+    HRESULT hr = tarvik::SvnResult(call(source, destination));
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
 }

@@ -10,10 +10,10 @@
 #include <string>
 
 #include "TarvikSvn.h"
-#include "client/apr_pool.h"
 #include "client/callbacks.h"
 #include "client/client_events.h"
 #include "server/resource.h"
+#include "values/apr_pool.h"
 #include "values/free_threaded_root.h"
 
 // Unless a field says otherwise, the client's state is guarded by its object lock.
@@ -136,6 +136,14 @@ class CSVNClient : public CFreeThreadedRoot<CSVNClient>,
   const char* Target(BSTR pathOrUrl, apr_pool_t* pool);
   // Every item of a path vector through Target, in vector order, in an array made in pool.
   apr_array_header_t* Targets(IStringVector* vector, apr_pool_t* pool);
+  // call(target) for items 1 to Count in order, each converted into itemPool after clearing it; the
+  // first Subversion error is reported and ends the walk, the items before it staying done.
+  template <class Call>
+  HRESULT ForEachTarget(IStringVector* vector, apr_pool_t* itemPool, Call call);
+  // call(source, destination) for the pairs 1 to count in order, converted into pool, which is not
+  // cleared between pairs; the first Subversion error is reported and ends the walk.
+  template <class Call>
+  HRESULT ForEachPair(IStringVector* sources, IStringVector* destinations, LONG count, apr_pool_t* pool, Call call);
   // Installs message (UTF-8) as the log message of the running operation's commits.
   void SetLogMessage(const std::string& message, apr_pool_t* pool);
   // Creates the operation's notification vector and makes it the collector until the operation ends.

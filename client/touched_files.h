@@ -7,7 +7,7 @@
 #include <apr_tables.h>
 #include <svn_wc.h>
 
-#include "client/apr_pool.h"
+#include "values/apr_pool.h"
 #include "wcrules/svn_internals.h"
 
 namespace tarvik {

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "client/apr_pool.h"
+#include "values/apr_pool.h"
 #include "wcrules/svn_internals.h"
 
 namespace tarvik {

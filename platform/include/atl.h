@@ -9,6 +9,7 @@
 #include "../atl/com_ptr.h"
 #include "../atl/com_bstr.h"
 #include "../atl/com_variant.h"
+#include "../atl/com_git_ptr.h"
 #include "../atl/object_root.h"
 #include "../atl/module_base.h"
 #include "../atl/com_object.h"

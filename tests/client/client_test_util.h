@@ -1,4 +1,5 @@
-// Helpers the client tests share: a new client through COM and the thread's error information.
+// Helpers the client tests share: a new client through COM, texts and string vectors, notification
+// vectors read back, and the thread's error information.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 #include <atl.h>
 
 #include <string>
+#include <vector>
 
 #include "TarvikSvn.h"
 #include "rilo_fixture.h"
@@ -18,6 +20,66 @@ inline CComPtr<ISVNClient6> NewClient() {
                              reinterpret_cast<void**>(&client)),
             S_OK);
   return client;
+}
+
+// A BSTR of UTF-8 text.
+inline CComBSTR Bstr(const std::string& utf8) {
+  CComBSTR text;
+  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+  text.Attach(SysAllocStringLen(nullptr, static_cast<UINT>(n - 1)));
+  MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, text.m_str, n);
+  return text;
+}
+
+// A StringVector of the module holding the UTF-8 items in order.
+inline CComPtr<IStringVector> Strings(const std::vector<std::string>& items) {
+  CComPtr<IStringVector> vector;
+  EXPECT_EQ(CoCreateInstance(CLSID_StringVector, nullptr, CLSCTX_INPROC_SERVER, IID_IStringVector,
+                             reinterpret_cast<void**>(&vector)),
+            S_OK);
+  if (vector) {
+    for (const std::string& item : items) EXPECT_EQ(vector->Add(Bstr(item)), S_OK);
+  }
+  return vector;
+}
+
+// One notification record as read back through its interface.
+struct Notification {
+  std::string path;
+  LONG action = -1;
+  LONG kind = -1;
+  LONG revision = -2;
+  LONG codeError = -1;
+  bool operator==(const Notification& o) const {
+    return path == o.path && action == o.action && kind == o.kind && revision == o.revision &&
+           codeError == o.codeError;
+  }
+};
+
+inline Notification ReadNotification(ISVNWcNotify* record) {
+  Notification n;
+  CComBSTR path;
+  record->get_Path(&path);
+  n.path = rilo_test::Utf8(path);
+  SvnWcNotifyAction action;
+  if (SUCCEEDED(record->get_Action(&action))) n.action = action;
+  SvnNodeKind kind;
+  if (SUCCEEDED(record->get_Kind(&kind))) n.kind = kind;
+  record->get_Revision(&n.revision);
+  record->get_CodeError(&n.codeError);
+  return n;
+}
+
+inline std::vector<Notification> ReadNotifications(ISVNWcNotifyVector* vector) {
+  std::vector<Notification> out;
+  LONG count = 0;
+  EXPECT_EQ(vector->get_Count(&count), S_OK);
+  for (LONG i = 1; i <= count; ++i) {
+    CComPtr<ISVNWcNotify> record;
+    EXPECT_EQ(vector->get_Item(i, &record), S_OK);
+    if (record) out.push_back(ReadNotification(record));
+  }
+  return out;
 }
 
 struct ErrorText {

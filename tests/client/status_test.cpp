@@ -25,14 +25,6 @@ namespace {
 namespace ts = testing_support;
 using rilo_test::Utf8;
 
-CComBSTR Bstr(const std::string& utf8) {
-  CComBSTR text;
-  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
-  text.Attach(SysAllocStringLen(nullptr, static_cast<UINT>(n - 1)));
-  MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, text.m_str, n);
-  return text;
-}
-
 // One status record as read back through its interfaces.
 struct Record {
   LONG text = -1, props = -1, locked = -1, copied = -1, switched = -1, reposText = -1, reposProps = -1;
