@@ -11,11 +11,22 @@ namespace tarvik {
 const char kBadRevision[] = "Revision must be a number, HEAD, BASE, COMMITTED, PREV or a {date}";
 const char kEmptyVector[] = "Vector of files cannot be empty";
 const char kVariousLengths[] = "Various lengths of vectors.";
+const char kNoResultCollection[] = "Cannot create the result collection";
 
 HRESULT ConvertRevision(BSTR text, svn_opt_revision_t* revision) {
   *revision = svn_opt_revision_t{};
   revision->kind = svn_opt_revision_unspecified;
   if (!ParseRevision(revision, BstrToUtf8(text).c_str())) return ReportMessage(kBadRevision, E_INVALIDARG);
+  return S_OK;
+}
+
+HRESULT ConvertRange(BSTR start, BSTR end, apr_pool_t* pool, apr_array_header_t** ranges) {
+  auto* range = static_cast<svn_opt_revision_range_t*>(apr_pcalloc(pool, sizeof(svn_opt_revision_range_t)));
+  HRESULT hr = ConvertRevision(start, &range->start);
+  if (SUCCEEDED(hr)) hr = ConvertRevision(end, &range->end);
+  if (FAILED(hr)) return hr;
+  *ranges = apr_array_make(pool, 1, sizeof(svn_opt_revision_range_t*));
+  APR_ARRAY_PUSH(*ranges, svn_opt_revision_range_t*) = range;
   return S_OK;
 }
 
@@ -32,7 +43,8 @@ CComBSTR VectorItem(IStringVector* vector, LONG index) {
 }
 
 // The library asserts, and so ends the process, on a non-canonical local path such as "wc/" or
-// "wc/./sub", or a non-canonical URL; the canonical form names the same item.
+// "wc/./sub", or a non-canonical URL such as one holding a blank; the canonical form names the
+// same item.
 const char* Canonical(const char* pathOrUrl, apr_pool_t* pool) {
   if (svn_path_is_url(pathOrUrl)) return svn_uri_canonicalize(pathOrUrl, pool);
   return svn_dirent_canonicalize(pathOrUrl, pool);
@@ -42,6 +54,10 @@ const char* Canonical(const char* pathOrUrl, apr_pool_t* pool) {
 
 const char* CSVNClient::Target(BSTR pathOrUrl, apr_pool_t* pool) {
   return tarvik::Canonical(tarvik::BstrToSvnPath(pathOrUrl, pool).c_str(), pool);
+}
+
+const char* CSVNClient::PlainTarget(BSTR pathOrUrl, apr_pool_t* pool) {
+  return tarvik::Canonical(tarvik::BstrToUtf8(pathOrUrl).c_str(), pool);
 }
 
 apr_array_header_t* CSVNClient::Targets(IStringVector* vector, apr_pool_t* pool) {

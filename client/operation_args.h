@@ -24,10 +24,14 @@ inline svn_depth_t RecursionDepth(VARIANT_BOOL recurse, svn_depth_t shallow) {
 extern const char kBadRevision[];
 extern const char kEmptyVector[];
 extern const char kVariousLengths[];
+// A result collection, or the records it takes, that cannot be made.
+extern const char kNoResultCollection[];
 
 // The revision of a text; a text ParseRevision rejects is reported as an argument error, so that the
 // library never sees a revision whose kind was never set.
 HRESULT ConvertRevision(BSTR text, svn_opt_revision_t* revision);
+// The single range start..end, as the one svn_opt_revision_range_t* of an array made in pool.
+HRESULT ConvertRange(BSTR start, BSTR end, apr_pool_t* pool, apr_array_header_t** ranges);
 
 // Count, read once; a Count that fails counts as empty.
 LONG VectorCount(IStringVector* vector);

@@ -1,26 +1,11 @@
 #include "client/status_receiver.h"
 
 #include <cstring>
-#include <new>
 
 #include "values/conversions.h"
 
 namespace tarvik {
 namespace {
-
-CComBSTR Text(const char* utf8) {
-  CComBSTR text;
-  text.Attach(Utf8ToBstr(utf8));
-  return text;
-}
-
-CURRENCY Time(apr_time_t time) {
-  CURRENCY value;
-  value.int64 = static_cast<LONGLONG>(time);
-  return value;
-}
-
-LONG Flag(svn_boolean_t flag) { return flag ? 1 : 0; }
 
 // The property calls' results are not examined: a record is filled as far as it takes values.
 void FillEntry(ISVNWcEntry* record, const svn_wc_entry_t* entry) {
@@ -53,16 +38,6 @@ void FillEntry(ISVNWcEntry* record, const svn_wc_entry_t* entry) {
   record->put_LockCreationDate(Time(entry->lock_creation_date));
 }
 
-void FillLock(ISVNLock* record, const svn_lock_t* lock) {
-  record->put_Path(Text(lock->path));
-  record->put_Token(Text(lock->token));
-  record->put_Owner(Text(lock->owner));
-  record->put_Comment(Text(lock->comment));
-  record->put_IsDavComment(Flag(lock->is_dav_comment));
-  record->put_CreationDate(Time(lock->creation_date));
-  record->put_ExpirationDate(Time(lock->expiration_date));
-}
-
 void FillStatus(ISVNWcStatus2* record, const svn_wc_status2_t* status) {
   record->put_TextStatus(static_cast<SvnWcStatusKind>(status->text_status));
   record->put_PropStatus(static_cast<SvnWcStatusKind>(status->prop_status));
@@ -78,11 +53,6 @@ void FillStatus(ISVNWcStatus2* record, const svn_wc_status2_t* status) {
   record->put_LastCmdAuthor(Text(status->ood_last_cmt_author));
 }
 
-svn_error_t* RecordFailure(const char* record, HRESULT hr) {
-  return svn_error_createf(SVN_ERR_BASE, nullptr, "Cannot create the %s record (error 0x%08X)", record,
-                           static_cast<unsigned>(hr));
-}
-
 svn_error_t* Receive(StatusBaton* baton, const char* path, const svn_wc_status2_t* status) {
   CComBSTR key = Text(NormalizeStatusPath(path).c_str());
   baton->files->Add(key);
@@ -91,20 +61,17 @@ svn_error_t* Receive(StatusBaton* baton, const char* path, const svn_wc_status2_
   baton->textual->Add(key, Text(line));
 
   CComPtr<ISVNWcStatus2> record;
-  HRESULT hr = baton->statusFactory.Create(record);
-  if (FAILED(hr) || !record) return RecordFailure("status", hr);
+  SVN_ERR(CreateRecord(baton->statusFactory, record, "status"));
   FillStatus(record, status);
   if (status->entry) {
     CComPtr<ISVNWcEntry> entry;
-    hr = baton->entryFactory.Create(entry);
-    if (FAILED(hr) || !entry) return RecordFailure("entry", hr);
+    SVN_ERR(CreateRecord(baton->entryFactory, entry, "entry"));
     FillEntry(entry, status->entry);
     record->put_Entry(entry);
   }
   if (status->repos_lock) {
     CComPtr<ISVNLock> lock;
-    hr = baton->lockFactory.Create(lock);
-    if (FAILED(hr) || !lock) return RecordFailure("lock", hr);
+    SVN_ERR(CreateRecord(baton->lockFactory, lock, "lock"));
     FillLock(lock, status->repos_lock);
     record->put_ReposLock(lock);
   }
@@ -113,11 +80,6 @@ svn_error_t* Receive(StatusBaton* baton, const char* path, const svn_wc_status2_
 }
 
 }  // namespace
-
-HRESULT RecordFactory::Open(REFCLSID clsid) {
-  m_factory.Release();
-  return CoGetClassObject(clsid, CLSCTX_ALL, nullptr, IID_IClassFactory, reinterpret_cast<void**>(&m_factory.p));
-}
 
 std::string NormalizeStatusPath(const char* path) {
   std::string normalized;
@@ -138,14 +100,7 @@ std::string NormalizeStatusPath(const char* path) {
 svn_error_t* StatusReceiver(void* baton, const char* path, svn_wc_status2_t* status, apr_pool_t* pool) {
   auto* walk = static_cast<StatusBaton*>(baton);
   if (!walk || !walk->files || !walk->textual || !walk->binary) return SVN_NO_ERROR;
-  // No exception may cross the library's C frames.
-  try {
-    return Receive(walk, path, status);
-  } catch (const std::bad_alloc&) {
-    return svn_error_create(APR_ENOMEM, nullptr, "Out of memory while recording the status");
-  } catch (...) {
-    return svn_error_create(SVN_ERR_BASE, nullptr, "Unexpected failure while recording the status");
-  }
+  return Guarded("status", [&] { return Receive(walk, path, status); });
 }
 
 }  // namespace tarvik

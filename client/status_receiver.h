@@ -8,24 +8,9 @@
 #include <string>
 
 #include "TarvikSvn.h"
+#include "client/receiver_support.h"
 
 namespace tarvik {
-
-// A class factory taken once per walk, so that each record costs one CreateInstance and not a
-// registry lookup.
-class RecordFactory {
- public:
-  HRESULT Open(REFCLSID clsid);
-  template <class I>
-  HRESULT Create(CComPtr<I>& object) {
-    object.Release();
-    if (!m_factory) return REGDB_E_CLASSNOTREG;
-    return m_factory->CreateInstance(nullptr, __uuidof(I), reinterpret_cast<void**>(&object.p));
-  }
-
- private:
-  CComPtr<IClassFactory> m_factory;
-};
 
 // StatusReceiver's baton; lives on GetStatus's stack for the walk, used on its thread only. The
 // three containers are those of the status information that GetStatus builds, taken once so that

@@ -134,6 +134,8 @@ class CSVNClient : public CFreeThreadedRoot<CSVNClient>,
   // Shared by the operations' bodies (client/operation_args.cpp).
   // A path or URL argument in the canonical form the library takes, allocated in pool.
   const char* Target(BSTR pathOrUrl, apr_pool_t* pool);
+  // As Target, but from the plain UTF-8 text: backslashes stay and a URL is not URI-encoded first.
+  const char* PlainTarget(BSTR pathOrUrl, apr_pool_t* pool);
   // Every item of a path vector through Target, in vector order, in an array made in pool.
   apr_array_header_t* Targets(IStringVector* vector, apr_pool_t* pool);
   // call(target) for items 1 to Count in order, each converted into itemPool after clearing it; the

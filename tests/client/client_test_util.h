@@ -1,5 +1,6 @@
 // Helpers the client tests share: a new client through COM, texts and string vectors, notification
-// vectors read back, and the thread's error information.
+// vectors read back, the thread's error information, and a fixture with a client on a configuration
+// directory of its own.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 
 #include "TarvikSvn.h"
 #include "rilo_fixture.h"
+#include "support/svn_fixtures.h"
 
 namespace client_test {
 
@@ -41,6 +43,20 @@ inline CComPtr<IStringVector> Strings(const std::vector<std::string>& items) {
     for (const std::string& item : items) EXPECT_EQ(vector->Add(Bstr(item)), S_OK);
   }
   return vector;
+}
+
+inline CComPtr<IStringVector> MakeVector(const std::vector<std::string>& items) { return Strings(items); }
+
+inline std::vector<std::string> ReadVector(IStringVector* vector) {
+  std::vector<std::string> items;
+  LONG count = 0;
+  if (!vector || FAILED(vector->get_Count(&count))) return items;
+  for (LONG i = 1; i <= count; ++i) {
+    CComBSTR item;
+    EXPECT_EQ(vector->get_Item(i, &item), S_OK);
+    items.push_back(rilo_test::Utf8(item));
+  }
+  return items;
 }
 
 // One notification record as read back through its interface.
@@ -100,5 +116,19 @@ inline ErrorText TakeError() {
   error.source = rilo_test::Utf8(source);
   return error;
 }
+
+// A client on a configuration directory that the command line shares.
+class ClientTest : public rilo_test::RegisteredRilo {
+ protected:
+  void SetUp() override {
+    RegisteredRilo::SetUp();
+    client_ = NewClient();
+    ASSERT_TRUE(client_);
+    ASSERT_EQ(client_->SetOption(SvnClientOptionConfigDir, CComVariant(Bstr(config_.path()))), S_OK);
+  }
+
+  testing_support::SvnConfigDir config_;
+  CComPtr<ISVNClient6> client_;
+};
 
 }  // namespace client_test

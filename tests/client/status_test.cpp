@@ -245,15 +245,8 @@ void ExpectSameAsCommandLine(const Result& got, const std::vector<ts::StatusEntr
 }
 
 // The client's own configuration directory, as the command line uses.
-class Status : public rilo_test::RegisteredRilo {
+class Status : public ClientTest {
  protected:
-  void SetUp() override {
-    RegisteredRilo::SetUp();
-    client_ = NewClient();
-    ASSERT_TRUE(client_);
-    ASSERT_EQ(client_->SetOption(SvnClientOptionConfigDir, CComVariant(Bstr(config_.path()))), S_OK);
-  }
-
   HRESULT GetStatus(const std::string& path, VARIANT_BOOL recurse, VARIANT_BOOL getAll, VARIANT_BOOL update,
                     VARIANT_BOOL noIgnore, VARIANT_BOOL ignoreExternals, Result* result,
                     const char16_t* revision = u"HEAD") {
@@ -263,9 +256,6 @@ class Status : public rilo_test::RegisteredRilo {
     if (SUCCEEDED(hr) && info) *result = ReadResult(info);
     return hr;
   }
-
-  ts::SvnConfigDir config_;
-  CComPtr<ISVNClient6> client_;
 };
 
 // A working copy with every kind of item the status walk distinguishes.

@@ -758,21 +758,93 @@ struct ExpatParserDeleter {
   void operator()(XML_ParserStruct* parser) const { XML_ParserFree(parser); }
 };
 
+// Feeds the whole document to expat with the handlers' state as user data; throws on bad XML.
+template <class Parser>
+void RunExpat(const std::string& xml, Parser* state, const char* what) {
+  std::unique_ptr<XML_ParserStruct, ExpatParserDeleter> parser(XML_ParserCreate("UTF-8"));
+  if (!parser) throw std::runtime_error("cannot create an XML parser");
+  XML_SetUserData(parser.get(), state);
+  XML_SetElementHandler(parser.get(), &Parser::OnStart, &Parser::OnEnd);
+  XML_SetCharacterDataHandler(parser.get(), &Parser::OnText);
+  if (XML_Parse(parser.get(), xml.data(), static_cast<int>(xml.size()), 1) != XML_STATUS_OK) {
+    throw std::runtime_error(std::string("bad ") + what + " XML (" + XML_ErrorString(XML_GetErrorCode(parser.get())) +
+                             " at line " + std::to_string(XML_GetCurrentLineNumber(parser.get())) + "):\n" + xml);
+  }
+}
+
+// Builds the element tree; the open elements are the path from the root to the current one.
+struct TreeParser {
+  XmlElement root;
+  std::vector<XmlElement*> open;
+
+  static void OnStart(void* data, const XML_Char* name, const XML_Char** attrs) {
+    auto* self = static_cast<TreeParser*>(data);
+    XmlElement* element = &self->root;
+    if (!self->open.empty()) {
+      self->open.back()->children.emplace_back();
+      element = &self->open.back()->children.back();
+    }
+    element->name = name;
+    for (int i = 0; attrs[i]; i += 2) element->attributes[attrs[i]] = attrs[i + 1];
+    self->open.push_back(element);
+  }
+  static void OnEnd(void* data, const XML_Char*) { static_cast<TreeParser*>(data)->open.pop_back(); }
+  static void OnText(void* data, const XML_Char* s, int len) {
+    auto* self = static_cast<TreeParser*>(data);
+    if (!self->open.empty()) self->open.back()->text.append(s, static_cast<size_t>(len));
+  }
+};
+
+void CollectAll(const XmlElement& element, const std::string& name, std::vector<const XmlElement*>* out) {
+  for (const XmlElement& child : element.children) {
+    if (child.name == name) out->push_back(&child);
+    CollectAll(child, name, out);
+  }
+}
+
 }  // namespace
 
 std::vector<StatusEntry> ParseStatusXml(const std::string& xml) {
-  std::unique_ptr<XML_ParserStruct, ExpatParserDeleter> parser(XML_ParserCreate("UTF-8"));
-  if (!parser) throw std::runtime_error("cannot create an XML parser");
   StatusParser state;
-  XML_SetUserData(parser.get(), &state);
-  XML_SetElementHandler(parser.get(), &StatusParser::OnStart, &StatusParser::OnEnd);
-  XML_SetCharacterDataHandler(parser.get(), &StatusParser::OnText);
-  if (XML_Parse(parser.get(), xml.data(), static_cast<int>(xml.size()), 1) != XML_STATUS_OK) {
-    throw std::runtime_error(std::string("bad status XML (") +
-                             XML_ErrorString(XML_GetErrorCode(parser.get())) + " at line " +
-                             std::to_string(XML_GetCurrentLineNumber(parser.get())) + "):\n" + xml);
-  }
+  RunExpat(xml, &state, "status");
   return std::move(state.entries);
+}
+
+// ---- XML ----
+
+const XmlElement* XmlElement::Child(const std::string& child) const {
+  for (const XmlElement& element : children)
+    if (element.name == child) return &element;
+  return nullptr;
+}
+
+std::vector<const XmlElement*> XmlElement::Children(const std::string& child) const {
+  std::vector<const XmlElement*> found;
+  for (const XmlElement& element : children)
+    if (element.name == child) found.push_back(&element);
+  return found;
+}
+
+std::vector<const XmlElement*> XmlElement::All(const std::string& descendant) const {
+  std::vector<const XmlElement*> found;
+  CollectAll(*this, descendant, &found);
+  return found;
+}
+
+std::string XmlElement::Attr(const std::string& attribute) const {
+  auto it = attributes.find(attribute);
+  return it == attributes.end() ? std::string() : it->second;
+}
+
+std::string XmlElement::ChildText(const std::string& child) const {
+  const XmlElement* element = Child(child);
+  return element ? element->text : std::string();
+}
+
+XmlElement ParseXml(const std::string& xml) {
+  TreeParser state;
+  RunExpat(xml, &state, "command-line");
+  return std::move(state.root);
 }
 
 // ---- Working copy ----

@@ -188,6 +188,23 @@ struct StatusOptions {
 // Parses the XML that `svn status --xml` prints (every <target>, in order).
 std::vector<StatusEntry> ParseStatusXml(const std::string& xml);
 
+// An element of the XML that the command line prints with --xml.
+struct XmlElement {
+  std::string name;
+  std::map<std::string, std::string> attributes;
+  std::string text;  // the character data directly inside it
+  std::vector<XmlElement> children;
+
+  const XmlElement* Child(const std::string& child) const;  // the first so named, or nullptr
+  std::vector<const XmlElement*> Children(const std::string& child) const;
+  std::vector<const XmlElement*> All(const std::string& descendant) const;  // at any depth, in document order
+  std::string Attr(const std::string& attribute) const;  // "" when absent
+  std::string ChildText(const std::string& child) const;  // "" when absent
+};
+
+// The document element of xml; throws on XML that does not parse.
+XmlElement ParseXml(const std::string& xml);
+
 // A working copy checked out into <temp dir>/<dir_name>; config must outlive it.
 class SvnWorkingCopy {
  public:

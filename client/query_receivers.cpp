@@ -1,0 +1,199 @@
+#include "client/query_receivers.h"
+
+#include <apr_strings.h>
+#include <svn_hash.h>
+#include <svn_path.h>
+#include <svn_props.h>
+#include <svn_time.h>
+
+#include <climits>
+#include <new>
+
+#include "client/path_order.h"
+#include "values/conversions.h"
+
+namespace tarvik {
+namespace {
+
+constexpr char kNoDate[] = "(no date)";
+
+// The log, info and blame receivers enter COM for the length of one call. A thread already in a
+// single-threaded apartment only counts up and down; in the multithreaded apartment CoInitialize
+// refuses (RPC_E_CHANGED_MODE) and nothing is undone; a thread outside COM works in an apartment
+// of its own for the call. The records are free-threaded, so their pointers hold on any thread.
+class ReceiverApartment {
+ public:
+  ReceiverApartment() : m_entered(SUCCEEDED(CoInitialize(nullptr))) {}
+  ~ReceiverApartment() {
+    if (m_entered) CoUninitialize();
+  }
+  ReceiverApartment(const ReceiverApartment&) = delete;
+  ReceiverApartment& operator=(const ReceiverApartment&) = delete;
+
+ private:
+  bool m_entered;
+};
+
+const svn_string_t* RevisionProperty(apr_hash_t* revprops, const char* name) {
+  return revprops ? static_cast<const svn_string_t*>(svn_hash_gets(revprops, name)) : nullptr;
+}
+
+// A copy with a source revision of 0 or more names its source; any other change names none.
+void AddChangedPath(ISVNWcLog* record, const char* path, const svn_log_changed_path2_t* change) {
+  const char action[2] = {change->action, '\0'};
+  const bool copied = change->copyfrom_path && change->copyfrom_rev >= 0;
+  record->AddChangedPath(Text(path), Text(action), copied ? Text(change->copyfrom_path) : CComBSTR(u""),
+                         copied ? static_cast<LONG>(change->copyfrom_rev) : 0);
+}
+
+svn_error_t* ReceiveLog(LogBaton* baton, const svn_log_entry_t* entry, apr_pool_t* pool) {
+  CComPtr<ISVNWcLog> record;
+  // Declared after the record, so that COM is left before the record is released.
+  ReceiverApartment apartment;
+  SVN_ERR(CreateRecord(baton->records, record, "log"));
+  record->put_Revision(static_cast<LONG>(entry->revision));
+  if (const svn_string_t* author = RevisionProperty(entry->revprops, SVN_PROP_REVISION_AUTHOR))
+    record->put_Author(Text(author->data));
+  if (const svn_string_t* message = RevisionProperty(entry->revprops, SVN_PROP_REVISION_LOG))
+    record->put_Message(Text(message->data));
+  record->put_Date(Text(LogDate(entry->revprops, pool)));
+  if (entry->changed_paths2) {
+    for (const PathEntry& changed : InPathOrder(entry->changed_paths2, pool))
+      AddChangedPath(record, changed.key, static_cast<const svn_log_changed_path2_t*>(changed.value));
+  }
+  if (baton->logs) baton->logs->Add(record);
+  return SVN_NO_ERROR;
+}
+
+void FillInfo(ISVNWcInfo* record, const char* path, const svn_info_t* info, apr_pool_t* pool) {
+  CComBSTR text;
+  record->put_Path(Text(path));
+  text.Attach(UriDecodeToBstr(info->URL, pool));
+  record->put_Url(text);
+  text.Attach(UriDecodeToBstr(info->repos_root_URL, pool));
+  record->put_ReposRootUrl(text);
+  record->put_ReposUUID(Text(info->repos_UUID));
+  record->put_LastChangedAuthor(Text(info->last_changed_author));
+  text.Attach(UriDecodeToBstr(info->copyfrom_url, pool));
+  record->put_CopyFromUrl(text);
+  record->put_Checksum(Text(info->checksum));
+  record->put_ConflictOld(Text(info->conflict_old));
+  record->put_ConflictNew(Text(info->conflict_new));
+  record->put_ConflictWrk(Text(info->conflict_wrk));
+  record->put_Prejfile(Text(info->prejfile));
+  record->put_Revision(static_cast<LONG>(info->rev));
+  record->put_LastChangedRev(static_cast<LONG>(info->last_changed_rev));
+  record->put_CopyFromRev(static_cast<LONG>(info->copyfrom_rev));
+  record->put_HasWcInfo(Flag(info->has_wc_info));
+  record->put_LastChangedDate(Time(info->last_changed_date));
+  record->put_TextTime(Time(info->text_time));
+  record->put_PropTime(Time(info->prop_time));
+  record->put_Kind(static_cast<SvnNodeKind>(info->kind));
+  record->put_Schedule(static_cast<SvnWcSchedule>(info->schedule));
+}
+
+svn_error_t* ReceiveInfo(InfoBaton* baton, const char* path, const svn_info_t* info, apr_pool_t* pool) {
+  CComPtr<ISVNWcInfo> record;
+  CComPtr<ISVNLock> lock;
+  ReceiverApartment apartment;
+  SVN_ERR(CreateRecord(baton->records, record, "info"));
+  FillInfo(record, path, info, pool);
+  if (info->lock) {
+    SVN_ERR(CreateRecord(baton->locks, lock, "lock"));
+    FillLock(lock, info->lock);
+    record->put_Lock(lock);
+  }
+  if (baton->infos) baton->infos->Add(record);
+  return SVN_NO_ERROR;
+}
+
+svn_error_t* ReceiveBlameLine(BlameBaton* baton, apr_int64_t lineNo, svn_revnum_t revision, const char* author,
+                              const char* date, const char* line) {
+  CComPtr<ISVNWcAnn> record;
+  ReceiverApartment apartment;
+  SVN_ERR(CreateRecord(baton->records, record, "annotation"));
+  record->put_Rev(static_cast<LONG>(revision));
+  record->put_Author(Text(author));
+  record->put_Date(Text(date));
+  record->put_Line(Text(line));
+  CURRENCY number;
+  number.int64 = static_cast<LONGLONG>(lineNo);
+  record->put_LineNo(number);
+  if (baton->lines) baton->lines->Add(record);
+  return SVN_NO_ERROR;
+}
+
+}  // namespace
+
+const char* LogDate(apr_hash_t* revprops, apr_pool_t* pool) {
+  const svn_string_t* date = RevisionProperty(revprops, SVN_PROP_REVISION_DATE);
+  if (!date || !date->data || !*date->data) return kNoDate;
+  apr_time_t when = 0;
+  if (svn_error_t* error = svn_time_from_cstring(&when, date->data, pool)) {
+    svn_error_clear(error);
+    return kNoDate;
+  }
+  return svn_time_to_human_cstring(when, pool);
+}
+
+svn_error_t* LogReceiver(void* baton, svn_log_entry_t* entry, apr_pool_t* pool) {
+  if (!baton || !entry) return SVN_NO_ERROR;
+  return Guarded("log entry", [&] { return ReceiveLog(static_cast<LogBaton*>(baton), entry, pool); });
+}
+
+svn_error_t* InfoReceiver(void* baton, const char* path, const svn_info_t* info, apr_pool_t* pool) {
+  if (!baton || !info) return SVN_NO_ERROR;
+  return Guarded("info", [&] { return ReceiveInfo(static_cast<InfoBaton*>(baton), path, info, pool); });
+}
+
+svn_error_t* ListReceiver(void* baton, const char* path, const svn_dirent_t* dirent, const svn_lock_t* lock,
+                          const char* abs_path, apr_pool_t* pool) {
+  auto* list = static_cast<ListBaton*>(baton);
+  if (!list || !dirent) return SVN_NO_ERROR;
+  const char* key = nullptr;
+  if (path && *path) {
+    key = apr_pstrdup(list->pool, path);
+  } else if (dirent->kind == svn_node_file) {
+    // The listed target is itself a file: it is listed under its own name.
+    key = svn_path_basename(abs_path, list->pool);
+  } else {
+    return SVN_NO_ERROR;  // the listed directory itself
+  }
+  apr_hash_set(list->entries, key, APR_HASH_KEY_STRING, svn_dirent_dup(dirent, list->pool));
+  return SVN_NO_ERROR;
+}
+
+svn_error_t* BlameReceiver(void* baton, apr_int64_t line_no, svn_revnum_t revision, const char* author,
+                           const char* date, svn_revnum_t merged_revision, const char* merged_author,
+                           const char* merged_date, const char* merged_path, const char* line, apr_pool_t* pool) {
+  if (!baton) return SVN_NO_ERROR;
+  return Guarded("annotation", [&] {
+    return ReceiveBlameLine(static_cast<BlameBaton*>(baton), line_no, revision, author, date, line);
+  });
+}
+
+svn_error_t* BstrStreamWrite(void* baton, const char* data, apr_size_t* len) {
+  auto* buffer = static_cast<CatBuffer*>(baton);
+  try {
+    buffer->bytes.append(data, *len);
+  } catch (...) {
+    buffer->exhausted = true;
+    return svn_error_create(APR_ENOMEM, nullptr, "Out of memory while reading the file");
+  }
+  return SVN_NO_ERROR;
+}
+
+svn_stream_t* MakeCatStream(CatBuffer* buffer, apr_pool_t* pool) {
+  svn_stream_t* stream = svn_stream_create(buffer, pool);
+  svn_stream_set_write(stream, BstrStreamWrite);
+  return stream;
+}
+
+BSTR CatText(const CatBuffer& buffer) {
+  if (buffer.bytes.empty()) return nullptr;
+  // A BSTR cannot hold more; as a text that cannot grow, it is out of memory.
+  if (buffer.bytes.size() > static_cast<size_t>(INT_MAX)) throw std::bad_alloc();
+  return AnsiToBstr(buffer.bytes.data(), static_cast<int>(buffer.bytes.size()));
+}
+
+}  // namespace tarvik
