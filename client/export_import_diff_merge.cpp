@@ -178,6 +178,7 @@ STDMETHODIMP CSVNClient::Merge(BSTR sSource1, BSTR sRevision1, BSTR sSource2, BS
     if (FAILED(hr)) return hr;
     const char* source1 = Target(sSource1, pool);
     const char* source2 = Target(sSource2, pool);
+    if (!tarvik::IsTrue(bDryRun)) FollowReadOnlyRule();
 
     svn_error_t* error = svn_client_merge3(source1, &revision1, source2, &revision2, Target(sTargetWCPath, pool),
                                            Depth(bRecursive), tarvik::IsTrue(bIgnoreAncestry), tarvik::IsTrue(bForce),
@@ -197,6 +198,7 @@ STDMETHODIMP CSVNClient::MergePeg(BSTR sSource, BSTR sPegRevision, BSTR sStartRe
     if (SUCCEEDED(hr)) hr = tarvik::ConvertRange(sStartRevision, sEndRevision, pool, &ranges);
     if (FAILED(hr)) return hr;
     const char* source = Target(sSource, pool);
+    if (!tarvik::IsTrue(bDryRun)) FollowReadOnlyRule();
 
     svn_error_t* error = svn_client_merge_peg3(source, ranges, &peg, Target(sTargetWCPath, pool), Depth(bRecursive),
                                                tarvik::IsTrue(bIgnoreAncestry), tarvik::IsTrue(bForce), FALSE,

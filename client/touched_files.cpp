@@ -2,6 +2,9 @@
 
 #include <svn_dirent_uri.h>
 #include <svn_path.h>
+#include <svn_props.h>
+
+#include <cstring>
 
 #include "wcrules/read_only_rule.h"
 
@@ -33,6 +36,10 @@ bool WritesFile(svn_wc_notify_action_t action) {
 }
 
 }  // namespace
+
+bool SyncsFileFlags(const char* propertyName) {
+  return strcmp(propertyName, SVN_PROP_NEEDS_LOCK) == 0 || strcmp(propertyName, SVN_PROP_EXECUTABLE) == 0;
+}
 
 void TouchedFiles::Start() {
   if (Started()) return;

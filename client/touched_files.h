@@ -29,4 +29,8 @@ class TouchedFiles {
   apr_array_header_t* m_paths = nullptr;  // const char*, in notification order
 };
 
+// Setting or deleting these properties makes the library re-synchronise a file's read-only and
+// executable flags; other properties leave the flags alone.
+bool SyncsFileFlags(const char* propertyName);
+
 }  // namespace tarvik

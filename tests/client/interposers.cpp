@@ -2,11 +2,13 @@
 
 #include <dlfcn.h>
 #include <sasl/sasl.h>
+#include <svn_dirent_uri.h>
 #include <svn_error.h>
 #include <svn_ra.h>
 #include <svn_wc.h>
 
 #include <atomic>
+#include <cerrno>
 #include <mutex>
 
 namespace client_test {
@@ -16,6 +18,8 @@ std::mutex g_mutex;
 std::vector<std::pair<int, std::string>> g_saslCalls;  // guarded by g_mutex
 std::atomic<bool> g_failRaInitialize{false};
 std::atomic<bool> g_failWcContextCreate{false};
+std::atomic<bool> g_failSetReadOnly{false};
+std::atomic<bool> g_assertInWcStatus{false};
 
 template <class F>
 F* Next(const char* name) {
@@ -36,6 +40,8 @@ void ClearSaslPathCalls() {
 
 void FailRaInitialize(bool fail) { g_failRaInitialize = fail; }
 void FailWcContextCreate(bool fail) { g_failWcContextCreate = fail; }
+void FailSetReadOnly(bool fail) { g_failSetReadOnly = fail; }
+void AssertInWcStatus(bool assert) { g_assertInWcStatus = assert; }
 
 }  // namespace client_test
 
@@ -62,4 +68,25 @@ extern "C" __attribute__((visibility("default"))) svn_error_t* svn_wc_context_cr
       client_test::Next<svn_error_t*(svn_wc_context_t**, const svn_config_t*, apr_pool_t*, apr_pool_t*)>(
           "svn_wc_context_create");
   return next(wc_ctx, config, result_pool, scratch_pool);
+}
+
+extern "C" __attribute__((visibility("default"))) svn_error_t* svn_io_set_file_read_only(
+    const char* path, svn_boolean_t ignore_enoent, apr_pool_t* pool) {
+  if (client_test::g_failSetReadOnly)
+    return svn_error_wrap_apr(EPERM, "Can't change perms of file '%s'", svn_dirent_local_style(path, pool));
+  static auto* next =
+      client_test::Next<svn_error_t*(const char*, svn_boolean_t, apr_pool_t*)>("svn_io_set_file_read_only");
+  return next(path, ignore_enoent, pool);
+}
+
+extern "C" __attribute__((visibility("default"))) svn_error_t* svn_wc_status3(
+    svn_wc_status3_t** status, svn_wc_context_t* wc_ctx, const char* local_abspath, apr_pool_t* result_pool,
+    apr_pool_t* scratch_pool) {
+  if (client_test::g_assertInWcStatus) {
+    const char* absolute = nullptr;
+    return svn_dirent_get_absolute(&absolute, "file:///not/a/local/path", scratch_pool);
+  }
+  static auto* next = client_test::Next<svn_error_t*(svn_wc_status3_t**, svn_wc_context_t*, const char*, apr_pool_t*,
+                                                     apr_pool_t*)>("svn_wc_status3");
+  return next(status, wc_ctx, local_abspath, result_pool, scratch_pool);
 }

@@ -16,5 +16,10 @@ void ClearSaslPathCalls();
 void FailRaInitialize(bool fail);
 // While set, svn_wc_context_create fails.
 void FailWcContextCreate(bool fail);
+// While set, svn_io_set_file_read_only fails as the library does when it may not change a mode.
+void FailSetReadOnly(bool fail);
+// While set, svn_wc_status3 runs into one of the library's own returning assertions (it hands
+// svn_dirent_get_absolute a URL) and passes on what the assertion gives.
+void AssertInWcStatus(bool assert);
 
 }  // namespace client_test
