@@ -2,11 +2,10 @@
 // when it creates an authentication provider.
 #include <svn_wc.h>
 
-#include <apr_general.h>
-
 #include <string>
 
 #include "client/operation_frame.h"
+#include "client/process/svn_process.h"
 #include "values/conversions.h"
 
 namespace {
@@ -31,10 +30,9 @@ const OptionRow* FindOption(SvnClientOption option) {
   return &kOptions[index];
 }
 
-// A pool for the one call. APR may not be started yet when no client of the process has run an
-// operation; apr_initialize counts its calls, so an extra one is harmless.
+// A pool for the one call, before any client of the process may have started APR.
 tarvik::AprPool ShortLivedPool() {
-  if (apr_initialize() != APR_SUCCESS) return nullptr;
+  if (!tarvik::StartApr()) return nullptr;
   return tarvik::MakeRootPool();
 }
 

@@ -1,62 +1,15 @@
 // The client's one-time start-up, the reopening of its working-copy context, and its release.
-#include <sasl/sasl.h>
 #include <svn_config.h>
 #include <svn_delta.h>
-#include <svn_ra.h>
-#include <svn_utf.h>
 #include <svn_version.h>
 #include <svn_wc.h>
 
-#include <apr_general.h>
-
-#include <cstring>
-#include <memory>
-#include <mutex>
-#include <string>
-
+#include "client/process/svn_process.h"
 #include "client/svn_client.h"
 #include "client/svn_error_report.h"
 #include "server/rilo_module.h"
-#include "values/conversions.h"
 
 namespace {
-
-constexpr char kSaslKey[] = "SOFTWARE\\Tarvik Software\\KORVEX\\SASL";
-constexpr DWORD kSaslValueSize = 260;  // with the terminator
-
-struct RegKeyClose {
-  void operator()(HKEY key) const { RegCloseKey(key); }
-};
-using RegKey = std::unique_ptr<std::remove_pointer_t<HKEY>, RegKeyClose>;
-
-// A REG_SZ or REG_EXPAND_SZ value as stored, terminator included; false leaves text alone.
-bool ReadSaslValue(HKEY key, const char* name, std::string* text) {
-  char buffer[kSaslValueSize];
-  DWORD type = 0;
-  DWORD size = sizeof buffer;
-  if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS)
-    return false;
-  if (type != REG_SZ && type != REG_EXPAND_SZ) return false;
-  if (size == 0 || buffer[size - 1] != '\0') return false;
-  text->assign(buffer, size - 1);
-  return true;
-}
-
-// The directory of the module's own file. '/' never occurs inside a multi-byte character of the
-// ANSI code pages, so a plain search from the end is safe.
-std::string ModuleDirectory() {
-  char path[4096];
-  DWORD n = GetModuleFileNameA(RiloInstance(), path, sizeof path);
-  if (n == 0 || n >= sizeof path) return std::string();
-  const char* slash = std::strrchr(path, '/');
-  return slash ? std::string(path, static_cast<size_t>(slash - path)) : std::string();
-}
-
-// Subversion's character conversion keeps its pool for the life of the process.
-void InitializeUtfOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { svn_utf_initialize(svn_pool_create(nullptr)); });
-}
 
 // The libraries the client calls, each against the client's own version 1.7.2.
 svn_error_t* CheckLibraryVersions() {
@@ -68,21 +21,6 @@ svn_error_t* CheckLibraryVersions() {
 }
 
 }  // namespace
-
-void CSVNClient::SetupSaslPaths() {
-  std::string pluginPath = ModuleDirectory();
-  std::string configPath = pluginPath;
-  HKEY opened = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSaslKey, 0, KEY_READ, &opened) == ERROR_SUCCESS) {
-    RegKey key(opened);
-    ReadSaslValue(key.get(), "SearchPath", &pluginPath);
-    ReadSaslValue(key.get(), "ConfFile", &configPath);
-  }
-  std::string plugin = tarvik::AnsiToUtf8(pluginPath.c_str());
-  std::string config = tarvik::AnsiToUtf8(configPath.c_str());
-  sasl_set_path(SASL_PATH_TYPE_PLUGIN, plugin.data());
-  sasl_set_path(SASL_PATH_TYPE_CONFIG, config.data());
-}
 
 HRESULT CSVNClient::StartupFailure() {
   m_pCtx = nullptr;
@@ -113,8 +51,8 @@ HRESULT CSVNClient::StartUp() {
     return S_OK;
   }
 
-  SetupSaslPaths();
-  if (apr_initialize() != APR_SUCCESS) return StartupFailure();
+  // SASL, APR, repository access and character conversion, once for the whole process.
+  if (!tarvik::StartSubversionProcess(RiloInstance())) return StartupFailure();
   // A failed earlier run left no pool behind; a new run starts from a fresh one.
   m_pRootPool = tarvik::MakeRootPool();
   if (!m_pRootPool) return StartupFailure();
@@ -123,12 +61,6 @@ HRESULT CSVNClient::StartUp() {
     svn_error_clear(error);
     return StartupFailure();
   }
-  error = svn_ra_initialize(m_pRootPool.get());
-  if (error) {
-    svn_error_clear(error);
-    return StartupFailure();
-  }
-  InitializeUtfOnce();
 
   m_pCtx = nullptr;
   svn_error_clear(svn_client_create_context(&m_pCtx, m_pRootPool.get()));

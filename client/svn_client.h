@@ -128,7 +128,6 @@ class CSVNClient : public CFreeThreadedRoot<CSVNClient>,
   HRESULT InOperationFrame(Body body);
   // InitClient's body, under the object lock.
   HRESULT StartUp();
-  void SetupSaslPaths();
   HRESULT StartupFailure();
 
   // Shared by the operations' bodies (client/operation_args.cpp).

@@ -6,7 +6,7 @@
 #include <svn_error_codes.h>
 #include <svn_io.h>
 
-#include "platform/base/reg_key.h"
+#include "base/reg_key.h"
 
 namespace tarvik {
 

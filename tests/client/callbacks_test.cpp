@@ -143,7 +143,7 @@ TEST_F(Callbacks, NotificationsBecomeRecords) {
        "Working copy '/wc' locked", 155004},
       {"error without message", "/wc", svn_wc_notify_failed_unlock, svn_node_none, &withoutMessage, 0, 0, 0, "/wc",
        "<null>", 200015},
-      {"no path, unknown action", nullptr, 77, 9, nullptr, 12, 13, 2147483647, "<null>", "<null>", 0},
+      {"no path, unknown action and kind", nullptr, 77, 7, nullptr, 12, 13, 2147483647, "<null>", "<null>", 0},
       {"non-ASCII path", "/wc/\xc3\xa9t\xc3\xa9", svn_wc_notify_add, svn_node_file, nullptr, 0, 0, 0,
        "/wc/\xc3\xa9t\xc3\xa9", "<null>", 0},
   };

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <sasl/sasl.h>
+#include <svn_client.h>
 #include <svn_dirent_uri.h>
 #include <svn_error.h>
 #include <svn_ra.h>
@@ -16,6 +17,8 @@ namespace {
 
 std::mutex g_mutex;
 std::vector<std::pair<int, std::string>> g_saslCalls;  // guarded by g_mutex
+std::atomic<int> g_raInitializeCalls{0};
+std::atomic<int> g_clientContexts{0};
 std::atomic<bool> g_failRaInitialize{false};
 std::atomic<bool> g_failWcContextCreate{false};
 std::atomic<bool> g_failSetReadOnly{false};
@@ -38,6 +41,9 @@ void ClearSaslPathCalls() {
   g_saslCalls.clear();
 }
 
+int RaInitializeCalls() { return g_raInitializeCalls; }
+int ClientContextsCreated() { return g_clientContexts; }
+
 void FailRaInitialize(bool fail) { g_failRaInitialize = fail; }
 void FailWcContextCreate(bool fail) { g_failWcContextCreate = fail; }
 void FailSetReadOnly(bool fail) { g_failSetReadOnly = fail; }
@@ -55,6 +61,7 @@ extern "C" __attribute__((visibility("default"))) int sasl_set_path(int path_typ
 }
 
 extern "C" __attribute__((visibility("default"))) svn_error_t* svn_ra_initialize(apr_pool_t* pool) {
+  ++client_test::g_raInitializeCalls;
   if (client_test::g_failRaInitialize) return svn_error_create(SVN_ERR_RA_NOT_IMPLEMENTED, nullptr, "injected");
   static auto* next = client_test::Next<svn_error_t*(apr_pool_t*)>("svn_ra_initialize");
   return next(pool);
@@ -68,6 +75,13 @@ extern "C" __attribute__((visibility("default"))) svn_error_t* svn_wc_context_cr
       client_test::Next<svn_error_t*(svn_wc_context_t**, const svn_config_t*, apr_pool_t*, apr_pool_t*)>(
           "svn_wc_context_create");
   return next(wc_ctx, config, result_pool, scratch_pool);
+}
+
+extern "C" __attribute__((visibility("default"))) svn_error_t* svn_client_create_context(svn_client_ctx_t** ctx,
+                                                                                      apr_pool_t* pool) {
+  ++client_test::g_clientContexts;
+  static auto* next = client_test::Next<svn_error_t*(svn_client_ctx_t**, apr_pool_t*)>("svn_client_create_context");
+  return next(ctx, pool);
 }
 
 extern "C" __attribute__((visibility("default"))) svn_error_t* svn_io_set_file_read_only(

@@ -12,6 +12,11 @@ namespace client_test {
 std::vector<std::pair<int, std::string>> SaslPathCalls();
 void ClearSaslPathCalls();
 
+// Calls of svn_ra_initialize (a process-wide step) and of svn_client_create_context (one per
+// client start-up) so far.
+int RaInitializeCalls();
+int ClientContextsCreated();
+
 // While set, svn_ra_initialize fails.
 void FailRaInitialize(bool fail);
 // While set, svn_wc_context_create fails.

@@ -184,14 +184,14 @@ TEST_F(Options, TheAdministrativeDirectoryIsSharedByTheProcess) {
 // Neither method starts the client: the start-up's first step (the SASL paths) never runs.
 TEST_F(Options, OptionsNeverStartTheClient) {
   CComPtr<ISVNClient6> client = NewClient();
-  ClearSaslPathCalls();
+  const int started = ClientContextsCreated();
   ASSERT_EQ(client->SetOption(SvnClientOptionDefUserName, Text(u"u")), S_OK);
   ASSERT_EQ(client->SetOption(SvnClientOptionAdmDir, Text(u".svn")), S_OK);
   EXPECT_EQ(Read(client, SvnClientOptionDefUserName), "bstr:u");
   EXPECT_EQ(Read(client, SvnClientOptionAdmDir), "bstr:.svn");
-  EXPECT_TRUE(SaslPathCalls().empty());
+  EXPECT_EQ(ClientContextsCreated(), started);
   ASSERT_EQ(client->InitClient(), S_OK);
-  EXPECT_EQ(SaslPathCalls().size(), 2u);
+  EXPECT_EQ(ClientContextsCreated(), started + 1);
 }
 
 }  // namespace

@@ -1,18 +1,22 @@
-// The client's start-up: once per client, SASL paths, a failed start-up, release and reopen, and
-// the default configuration directory.
+// The client's start-up: once per process and once per client, many clients at once, SASL paths, a
+// failed start-up, release and reopen, and the default configuration directory.
 #include <gtest/gtest.h>
 
 #include <atl.h>
 
 #include <sys/stat.h>
 
-#include <clocale>
+#include <atomic>
 #include <cstdlib>
 #include <optional>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "client_test_util.h"
 #include "interposers.h"
 #include "rilo_fixture.h"
+#include "support/fresh_process.h"
 #include "support/temp_dir.h"
 
 namespace client_test {
@@ -25,24 +29,57 @@ constexpr int kPluginPath = 0;  // SASL_PATH_TYPE_PLUGIN
 constexpr int kConfigPath = 1;  // SASL_PATH_TYPE_CONFIG
 constexpr char kSaslKey[] = "SOFTWARE\\Tarvik Software\\KORVEX\\SASL";
 
-TEST_F(Startup, RunsOncePerClient) {
-  CComPtr<ISVNClient6> client = NewClient();
-  ASSERT_TRUE(client);
-  EXPECT_TRUE(SaslPathCalls().empty());  // creation starts nothing
-  EXPECT_EQ(client->InitClient(), S_OK);
-  EXPECT_EQ(client->InitClient(), S_OK);
-  EXPECT_EQ(SaslPathCalls().size(), 2u);
+// The process-wide steps run once for the whole process, whichever client starts first; a test of
+// them runs in a process of its own.
+TEST_F(Startup, ProcessWideStepsRunOncePerProcessAndTheRestOncePerClient) {
+  testing_support::ExpectInFreshProcess([&] {
+    CComPtr<ISVNClient6> client = NewClient();
+    ASSERT_TRUE(client);
+    EXPECT_TRUE(SaslPathCalls().empty());  // creation starts nothing
+    EXPECT_EQ(client->InitClient(), S_OK);
+    EXPECT_EQ(client->InitClient(), S_OK);
+    CComPtr<ISVNClient6> other = NewClient();
+    EXPECT_EQ(other->InitClient(), S_OK);
+    EXPECT_EQ(SaslPathCalls().size(), 2u);
+    EXPECT_EQ(RaInitializeCalls(), 1);
+    EXPECT_EQ(ClientContextsCreated(), 2);
+  });
+}
 
-  // Every client's first run repeats the process-wide set-up.
-  CComPtr<ISVNClient6> other = NewClient();
-  EXPECT_EQ(other->InitClient(), S_OK);
-  EXPECT_EQ(SaslPathCalls().size(), 4u);
+// Sixteen clients starting at the same moment on sixteen threads, in a process where nothing of
+// SASL, APR or Subversion has been started yet, again and again.
+TEST_F(Startup, ClientsStartingTogetherOnManyThreads) {
+  constexpr int kThreads = 16;
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    testing_support::ExpectInFreshProcess([&] {
+      std::atomic<int> waiting{kThreads};
+      std::vector<HRESULT> results(kThreads, E_PENDING);
+      std::vector<std::thread> threads;
+      for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&, i] {
+          CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+          {
+            CComPtr<ISVNClient6> client = NewClient();
+            for (--waiting; waiting > 0;) std::this_thread::yield();
+            results[i] = client ? client->InitClient() : E_FAIL;
+          }
+          CoUninitialize();
+        });
+      }
+      for (std::thread& t : threads) t.join();
+      EXPECT_EQ(results, std::vector<HRESULT>(kThreads, S_OK));
+      EXPECT_EQ(SaslPathCalls().size(), 2u);
+      EXPECT_EQ(RaInitializeCalls(), 1);
+    });
+  }
 }
 
 TEST_F(Startup, ReleaseClosesAndTheNextCallReopens) {
   CComPtr<ISVNClient6> client = NewClient();
+  const int contexts = ClientContextsCreated();
   EXPECT_EQ(client->ReleaseClient(), S_OK);  // before any start-up: nothing to close
-  EXPECT_TRUE(SaslPathCalls().empty());
+  EXPECT_EQ(ClientContextsCreated(), contexts);
   ASSERT_EQ(client->InitClient(), S_OK);
   EXPECT_EQ(client->ReleaseClient(), S_OK);
   EXPECT_EQ(client->ReleaseClient(), S_OK);
@@ -51,13 +88,14 @@ TEST_F(Startup, ReleaseClosesAndTheNextCallReopens) {
   LONG com = 0, svn = 0;
   CComBSTR text;
   EXPECT_EQ(client->Version(&com, &svn, &text), S_OK);  // an operation reopens it too
-  EXPECT_EQ(SaslPathCalls().size(), 2u);                // and none of this started up again
+  EXPECT_EQ(ClientContextsCreated(), contexts + 1);     // and none of this started up again
 }
 
 // A context that cannot be reopened fails the call with Subversion's message, never leaving a
 // closed context in place for the operation; the next call tries again.
 TEST_F(Startup, AContextThatCannotBeReopenedIsReported) {
   CComPtr<ISVNClient6> client = NewClient();
+  const int contexts = ClientContextsCreated();
   ASSERT_EQ(client->InitClient(), S_OK);
   ASSERT_EQ(client->ReleaseClient(), S_OK);
   FailWcContextCreate(true);
@@ -71,7 +109,7 @@ TEST_F(Startup, AContextThatCannotBeReopenedIsReported) {
   FailWcContextCreate(false);
   EXPECT_EQ(client->InitClient(), S_OK);
   EXPECT_EQ(client->Version(&com, &svn, &text), S_OK);
-  EXPECT_EQ(SaslPathCalls().size(), 2u);  // the start-up itself ran once
+  EXPECT_EQ(ClientContextsCreated(), contexts + 1);  // the start-up itself ran once
 }
 
 struct SaslValue {
@@ -109,69 +147,76 @@ TEST_F(Startup, SaslPathsComeFromTheRegistryOrTheModuleDirectory) {
       {"too long ignored", true, SaslValue{REG_SZ, tooLong}, SaslValue{REG_SZ, std::string(259, 'c')}, dir,
        std::string(259, 'c')},
   };
+  // The paths are set once per process, so each row starts one of its own.
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSaslKey);
-    if (row.key) {
-      HKEY key = nullptr;
-      ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kSaslKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-                ERROR_SUCCESS);
-      SetSaslValue(key, "SearchPath", row.searchPath);
-      SetSaslValue(key, "ConfFile", row.confFile);
-      RegCloseKey(key);
-    }
-    ClearSaslPathCalls();
-    ASSERT_EQ(NewClient()->InitClient(), S_OK);
-    std::vector<std::pair<int, std::string>> expected = {{kPluginPath, row.plugin}, {kConfigPath, row.config}};
-    EXPECT_EQ(SaslPathCalls(), expected);
+    testing_support::ExpectInFreshProcess([&] {
+      if (row.key) {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kSaslKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        SetSaslValue(key, "SearchPath", row.searchPath);
+        SetSaslValue(key, "ConfFile", row.confFile);
+        RegCloseKey(key);
+      }
+      ASSERT_EQ(NewClient()->InitClient(), S_OK);
+      std::vector<std::pair<int, std::string>> expected = {{kPluginPath, row.plugin}, {kConfigPath, row.config}};
+      EXPECT_EQ(SaslPathCalls(), expected);
+    });
   }
 }
 
-TEST_F(Startup, AFailedStartupReportsItselfAndIsRepeatedInFull) {
-  CComPtr<ISVNClient6> client = NewClient();
-  FailRaInitialize(true);
-  EXPECT_EQ(client->InitClient(), DISP_E_EXCEPTION);
-  FailRaInitialize(false);
+// The failed step and those after it are tried again by the next call; a step that succeeded is not.
+TEST_F(Startup, AFailedStartupReportsItselfAndIsTriedAgain) {
+  testing_support::ExpectInFreshProcess([&] {
+    CComPtr<ISVNClient6> client = NewClient();
+    FailRaInitialize(true);
+    EXPECT_EQ(client->InitClient(), DISP_E_EXCEPTION);
+    FailRaInitialize(false);
+    ErrorText error = TakeError();
+    EXPECT_EQ(error.description, "Cannot initialize apr pool");
+    EXPECT_EQ(error.source, "TarvikSvn.SVNClient.1");
+    EXPECT_EQ(error.guid, GUID_NULL);
+    EXPECT_EQ(SaslPathCalls().size(), 2u);
+    EXPECT_EQ(RaInitializeCalls(), 1);
+    EXPECT_EQ(ClientContextsCreated(), 0);
 
-  CComPtr<IErrorInfo> info;
-  ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
-  CComBSTR description, source;
-  GUID guid = IID_IDispatch;
-  info->GetDescription(&description);
-  info->GetSource(&source);
-  info->GetGUID(&guid);
-  EXPECT_EQ(rilo_test::Utf8(description), "Cannot initialize apr pool");
-  EXPECT_EQ(rilo_test::Utf8(source), "TarvikSvn.SVNClient.1");
-  EXPECT_EQ(guid, GUID_NULL);
-
-  EXPECT_EQ(SaslPathCalls().size(), 2u);
-  EXPECT_EQ(client->InitClient(), S_OK);
-  EXPECT_EQ(SaslPathCalls().size(), 4u);  // from its first step again
+    EXPECT_EQ(client->InitClient(), S_OK);
+    EXPECT_EQ(SaslPathCalls().size(), 2u);
+    EXPECT_EQ(RaInitializeCalls(), 2);
+    EXPECT_EQ(ClientContextsCreated(), 1);
+  });
 }
 
 TEST_F(Startup, AnOperationReturnsTheStartupFailure) {
-  CComPtr<ISVNClient6> client = NewClient();
-  FailRaInitialize(true);
-  LONG com = 0xdead, svn = 0xdead;
-  BSTR text = reinterpret_cast<BSTR>(0x1);
-  EXPECT_EQ(client->Version(&com, &svn, &text), DISP_E_EXCEPTION);
-  FailRaInitialize(false);
-  EXPECT_EQ(com, 0xdead);
-  EXPECT_EQ(text, reinterpret_cast<BSTR>(0x1));
+  testing_support::ExpectInFreshProcess([&] {
+    CComPtr<ISVNClient6> client = NewClient();
+    FailRaInitialize(true);
+    LONG com = 0xdead, svn = 0xdead;
+    BSTR text = reinterpret_cast<BSTR>(0x1);
+    EXPECT_EQ(client->Version(&com, &svn, &text), DISP_E_EXCEPTION);
+    FailRaInitialize(false);
+    EXPECT_EQ(com, 0xdead);
+    EXPECT_EQ(text, reinterpret_cast<BSTR>(0x1));
+  });
 }
 
-// The default location, under a home directory with non-ASCII letters, is created when missing.
+// The default location, under a home directory with non-ASCII letters, is created when missing, in
+// a host that never sets its locale.
 TEST_F(Startup, CreatesTheDefaultConfigurationDirectoryUnderItsExactName) {
-  ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
-  testing_support::TempDir temp("tarvik-client");
-  const std::string home = temp.path() + "/Bj\xc3\xb6rk \xe3\x83\x87\xe3\x83\xbc\xe3\x82\xbf";
-  ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
-  setenv("HOME", home.c_str(), 1);
+  unsetenv("LC_ALL");
+  unsetenv("LANG");
+  testing_support::ExpectInFreshProcess([&] {
+    testing_support::TempDir temp("tarvik-client");
+    const std::string home = temp.path() + "/Bj\xc3\xb6rk \xe3\x83\x87\xe3\x83\xbc\xe3\x82\xbf";
+    ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+    setenv("HOME", home.c_str(), 1);
 
-  ASSERT_EQ(NewClient()->InitClient(), S_OK);
-  struct stat st;
-  EXPECT_EQ(stat((home + "/.subversion/config").c_str(), &st), 0);
-  EXPECT_EQ(stat((home + "/.subversion/servers").c_str(), &st), 0);
+    ASSERT_EQ(NewClient()->InitClient(), S_OK);
+    struct stat st;
+    EXPECT_EQ(stat((home + "/.subversion/config").c_str(), &st), 0);
+    EXPECT_EQ(stat((home + "/.subversion/servers").c_str(), &st), 0);
+  });
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <svn_wc.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -17,6 +19,7 @@
 #include "client_test_util.h"
 #include "interposers.h"
 #include "rilo_fixture.h"
+#include "support/fresh_process.h"
 #include "support/svn_fixtures.h"
 
 namespace client_test {
@@ -529,25 +532,28 @@ TEST_F(StatusKinds, AnUnreachableResultClassFailsTheCall) {
             S_OK);
 }
 
-// A failing start-up is the operation's result, and the client is left unlocked.
+// A failing start-up is the operation's result, and the client is left unlocked; the start-up's
+// process-wide steps fail only in a process where none has run yet.
 TEST_F(Status, AFailedStartupEndsTheOperationAndReleasesTheLock) {
-  CComPtr<ISVNClient6> fresh = NewClient();
-  FailRaInitialize(true);
-  ISVNWcStatusInfo* info = reinterpret_cast<ISVNWcStatusInfo*>(0x1);
-  EXPECT_EQ(fresh->GetStatus(CComBSTR(u"/nowhere"), VARIANT_TRUE, CComBSTR(u"HEAD"), VARIANT_TRUE, VARIANT_FALSE,
-                             VARIANT_FALSE, VARIANT_FALSE, &info),
-            DISP_E_EXCEPTION);
-  FailRaInitialize(false);
-  EXPECT_EQ(info, reinterpret_cast<ISVNWcStatusInfo*>(0x1));
-  EXPECT_EQ(TakeError().description, "Cannot initialize apr pool");
-  HRESULT other = E_FAIL;
-  std::thread([&] {
-    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    VARIANT v;
-    other = fresh->GetOption(SvnClientOptionAuthNonInteractive, &v);
-    CoUninitialize();
-  }).join();
-  EXPECT_EQ(other, S_OK);
+  testing_support::ExpectInFreshProcess([&] {
+    CComPtr<ISVNClient6> fresh = NewClient();
+    FailRaInitialize(true);
+    ISVNWcStatusInfo* info = reinterpret_cast<ISVNWcStatusInfo*>(0x1);
+    EXPECT_EQ(fresh->GetStatus(CComBSTR(u"/nowhere"), VARIANT_TRUE, CComBSTR(u"HEAD"), VARIANT_TRUE, VARIANT_FALSE,
+                               VARIANT_FALSE, VARIANT_FALSE, &info),
+              DISP_E_EXCEPTION);
+    FailRaInitialize(false);
+    EXPECT_EQ(info, reinterpret_cast<ISVNWcStatusInfo*>(0x1));
+    EXPECT_EQ(TakeError().description, "Cannot initialize apr pool");
+    HRESULT other = E_FAIL;
+    std::thread([&] {
+      CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+      VARIANT v;
+      other = fresh->GetOption(SvnClientOptionAuthNonInteractive, &v);
+      CoUninitialize();
+    }).join();
+    EXPECT_EQ(other, S_OK);
+  });
 }
 
 // A cancellation requested before the operation has no effect on it.
@@ -568,6 +574,92 @@ TEST_F(StatusKinds, GetStatusAfterReleaseClient) {
   ASSERT_EQ(GetStatus(wc_->path(), VARIANT_FALSE, VARIANT_TRUE, VARIANT_FALSE, VARIANT_FALSE, VARIANT_FALSE, &second),
             S_OK);
   EXPECT_EQ(first.files, second.files);
+}
+
+// Sets name to value, or removes it for NULL.
+void SetOrUnset(const char* name, const char* value) {
+  if (value)
+    setenv(name, value, 1);
+  else
+    unsetenv(name);
+}
+
+// A host that never sets its locale, under any environment: path names reach Subversion as UTF-8
+// and come back so, composed, CJK and blank-holding names alike, in a copy whose own path is
+// non-ASCII.
+TEST_F(Status, NonAsciiNamesInAHostThatNeverSetsItsLocale) {
+  struct Environment {
+    const char* what;
+    const char* lcAll;
+    const char* lang;
+  };
+  const Environment environments[] = {
+      {"LANG and LC_ALL unset", nullptr, nullptr}, {"LC_ALL=C", "C", nullptr}, {"LANG=C.UTF-8", nullptr, "C.UTF-8"}};
+  for (const Environment& environment : environments) {
+    SCOPED_TRACE(environment.what);
+    SetOrUnset("LC_ALL", environment.lcAll);
+    SetOrUnset("LANG", environment.lang);
+    testing_support::ExpectInFreshProcess([&] {
+      ts::SvnRepository repo(config_);
+      repo.Import({{"caf\xc3\xa9.txt", "coffee\n"},
+                   {"\xe6\x97\xa5\xe6\x9c\xac/\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab.txt", "file\n"},
+                   {"with space/a b.txt", "blank\n"}});
+      ts::SvnWorkingCopy wc(config_, repo.url(), -1, "copy \xc3\xa9");
+      wc.MakeModified("caf\xc3\xa9.txt");
+      wc.MakeAdded("\xe6\x96\xb0\xe3\x81\x97\xe3\x81\x84.txt");
+      wc.MakeUnversioned("na\xc3\xafve file.txt");
+      Result got;
+      ASSERT_EQ(GetStatus(wc.path(), VARIANT_TRUE, VARIANT_TRUE, VARIANT_FALSE, VARIANT_TRUE, VARIANT_FALSE, &got),
+                S_OK)
+          << TakeError().description;
+      ExpectSameAsCommandLine(got, wc.StatusXml(), false);
+      EXPECT_EQ(got.binary.at(wc.Path("caf\xc3\xa9.txt")).text, svn_wc_status_modified);
+      client_.Release();  // the fresh process ends before the fixture does
+    });
+  }
+}
+
+// A configuration directory with non-ASCII letters: created under exactly its name when missing,
+// and read when present (its global-ignores decide what the walk hides), in a host that never sets
+// its locale.
+TEST_F(Status, ANonAsciiConfigurationDirectoryIsCreatedAndRead) {
+  unsetenv("LC_ALL");
+  unsetenv("LANG");
+  testing_support::ExpectInFreshProcess([&] {
+    ts::TempDir temp("tarvik-config");
+    const std::string missing = temp.path() + "/Konfiguration \xe8\xa8\xad\xe5\xae\x9a";
+    CComPtr<ISVNClient6> creator = NewClient();
+    ASSERT_EQ(creator->SetOption(SvnClientOptionConfigDir, CComVariant(Bstr(missing))), S_OK);
+    ASSERT_EQ(creator->InitClient(), S_OK);
+    EXPECT_TRUE(std::filesystem::is_regular_file(missing + "/config"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(missing + "/servers"));
+
+    const std::string present = temp.path() + "/R\xc3\xa9glages";
+    ASSERT_TRUE(std::filesystem::create_directory(present));
+    {
+      std::ofstream config(present + "/config");
+      config << "[miscellany]\nglobal-ignores = *.tarvik\n";
+    }
+    ts::SvnRepository repo(config_);
+    repo.Import({{"a.txt", "a\n"}});
+    ts::SvnWorkingCopy wc(config_, repo.url());
+    wc.MakeUnversioned("kept.o");  // ignored by the default global-ignores, not by these
+    wc.MakeUnversioned("hidden.tarvik");
+    CComPtr<ISVNClient6> reader = NewClient();
+    ASSERT_EQ(reader->SetOption(SvnClientOptionConfigDir, CComVariant(Bstr(present))), S_OK);
+    CComPtr<ISVNWcStatusInfo> info;
+    ASSERT_EQ(reader->GetStatus(Bstr(wc.path()), VARIANT_TRUE, CComBSTR(u"HEAD"), VARIANT_TRUE, VARIANT_FALSE,
+                                VARIANT_FALSE, VARIANT_FALSE, &info),
+              S_OK);
+    ASSERT_TRUE(info);
+    const Result got = ReadResult(info);
+    ts::Command command;
+    command.argv = {"svn", "status", "--xml", "-v", "--non-interactive", "--config-dir", present, wc.path()};
+    command.env = ts::SvnConfigDir::Env();
+    ExpectSameAsCommandLine(got, ts::ParseStatusXml(ts::RunChecked(command)), false);
+    EXPECT_EQ(got.binary.count(wc.Path("kept.o")), 1u);
+    EXPECT_EQ(got.binary.count(wc.Path("hidden.tarvik")), 0u);
+  });
 }
 
 }  // namespace

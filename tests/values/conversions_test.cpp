@@ -97,7 +97,7 @@ TEST_F(Conversions, CommentLineEnds) {
 }
 
 TEST_F(Conversions, ParseRevision) {
-  const auto kSentinel = static_cast<svn_opt_revision_kind>(99);
+  const auto kSentinel = svn_opt_revision_working;  // a kind that no revision text gives
   struct Case {
     const char* text;
     bool ok;

@@ -7,7 +7,7 @@
 #include <svn_pools.h>
 #include <svn_utf.h>
 
-#include "platform/base/reg_key.h"
+#include "base/reg_key.h"
 
 namespace wcrules_test {
 

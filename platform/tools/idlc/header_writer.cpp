@@ -50,8 +50,10 @@ void WriteInterface(std::ostream& o, const Interface& i) {
   o << "DECLARE_UUIDOF(" << i.name << ", " << prefix << i.name << ");\n";
 }
 
+// An automation enumeration travels as a 32-bit integer, and callers and libraries pass values
+// beyond its constants: with int as its fixed type every such value is one of the enumeration's.
 void WriteEnum(std::ostream& o, const Enum& e) {
-  o << "\ntypedef enum " << e.tag << " {\n";
+  o << "\ntypedef enum " << e.tag << " : int {\n";
   for (const EnumConstant& c : e.constants) {
     // The smallest int is written as an expression: its literal alone would not be an int.
     std::string value = c.value == INT32_MIN ? "(-2147483647 - 1)" : std::to_string(c.value);
