@@ -21,7 +21,7 @@ std::atomic<int> g_raInitializeCalls{0};
 std::atomic<int> g_clientContexts{0};
 std::atomic<bool> g_failRaInitialize{false};
 std::atomic<bool> g_failWcContextCreate{false};
-std::atomic<bool> g_failSetReadOnly{false};
+std::string g_failSetReadOnly;  // guarded by g_mutex
 std::atomic<bool> g_assertInWcStatus{false};
 
 template <class F>
@@ -46,7 +46,19 @@ int ClientContextsCreated() { return g_clientContexts; }
 
 void FailRaInitialize(bool fail) { g_failRaInitialize = fail; }
 void FailWcContextCreate(bool fail) { g_failWcContextCreate = fail; }
-void FailSetReadOnly(bool fail) { g_failSetReadOnly = fail; }
+void FailSetReadOnly(const std::string& name) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_failSetReadOnly = name;
+}
+
+namespace {
+
+bool FailsSetReadOnly(const char* path) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return !g_failSetReadOnly.empty() && g_failSetReadOnly == svn_dirent_basename(path, nullptr);
+}
+
+}  // namespace
 void AssertInWcStatus(bool assert) { g_assertInWcStatus = assert; }
 
 }  // namespace client_test
@@ -86,7 +98,7 @@ extern "C" __attribute__((visibility("default"))) svn_error_t* svn_client_create
 
 extern "C" __attribute__((visibility("default"))) svn_error_t* svn_io_set_file_read_only(
     const char* path, svn_boolean_t ignore_enoent, apr_pool_t* pool) {
-  if (client_test::g_failSetReadOnly)
+  if (client_test::FailsSetReadOnly(path))
     return svn_error_wrap_apr(EPERM, "Can't change perms of file '%s'", svn_dirent_local_style(path, pool));
   static auto* next =
       client_test::Next<svn_error_t*(const char*, svn_boolean_t, apr_pool_t*)>("svn_io_set_file_read_only");

@@ -21,8 +21,9 @@ int ClientContextsCreated();
 void FailRaInitialize(bool fail);
 // While set, svn_wc_context_create fails.
 void FailWcContextCreate(bool fail);
-// While set, svn_io_set_file_read_only fails as the library does when it may not change a mode.
-void FailSetReadOnly(bool fail);
+// While set, svn_io_set_file_read_only fails for files of this name as the library does when it
+// may not change a mode; "" lets every call through.
+void FailSetReadOnly(const std::string& name);
 // While set, svn_wc_status3 runs into one of the library's own returning assertions (it hands
 // svn_dirent_get_absolute a URL) and passes on what the assertion gives.
 void AssertInWcStatus(bool assert);

@@ -332,9 +332,9 @@ TEST_F(WcHelpers, AFileThatCannotBeMadeReadOnlyFailsTheRestore) {
   const std::string a = wc_->Read("a.txt");
   wc_->MakeModified("a.txt");
   SetReadOnlySetting("1");
-  FailSetReadOnly(true);
+  FailSetReadOnly("a.txt");
   HRESULT hr = Restore({"a.txt"});
-  FailSetReadOnly(false);
+  FailSetReadOnly("");
   EXPECT_EQ(hr, DISP_E_EXCEPTION);
   EXPECT_EQ(TakeError().description,
             "Can't set file '" + wc_->Path("a.txt") + "' read-only: Operation not permitted");
