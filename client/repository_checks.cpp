@@ -19,7 +19,6 @@ namespace {
 constexpr char kNeitherValid[] = "Connection to server exists, but URL is neiver folder neither file.";
 constexpr char kNeitherKind[] = "Connection to server exists but URL is neiver folder neither file";
 constexpr char kNoKindOut[] = "Return value cannot be empty";
-constexpr char kNoVector[] = "Vector of files cannot be empty";
 constexpr char kLocalPathExpected[] = "A local path is expected, not a URL";
 
 // A session for the URL (or a working-copy path's URL) at revision as peg and operative revision,
@@ -122,7 +121,7 @@ STDMETHODIMP CSVNClient::RaGetReposiotryRoot(BSTR sUrl, BSTR* sRoot) {
 
 STDMETHODIMP CSVNClient::WcRestoreFiles(IStringVector* arStrings, VARIANT_BOOL bUseCommitTimes) {
   return InOperationFrame([&](apr_pool_t* pool) -> HRESULT {
-    if (!arStrings) return tarvik::ReportMessage(kNoVector, E_INVALIDARG);
+    if (!arStrings) return tarvik::ReportMessage(tarvik::kEmptyVector);
     svn_wc__db_t* db = tarvik::WcDb(m_pCtx->wc_ctx);
     const LONG count = tarvik::VectorCount(arStrings);
     for (LONG i = 1; i <= count; ++i) {

@@ -4,8 +4,6 @@
 
 #include <atl.h>
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -16,6 +14,7 @@
 #include "client_test_util.h"
 #include "event_sink.h"
 #include "interposers.h"
+#include "support/read_only_setting.h"
 #include "support/svn_fixtures.h"
 
 namespace client_test {
@@ -26,12 +25,6 @@ namespace fs = std::filesystem;
 
 const std::string kNonAscii = "\xc5\x81\xc3\xb3" "d\xc5\xba.txt";
 
-bool Writable(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
-  return (st.st_mode & 0222) != 0;
-}
-
 // Every file of a working copy, by path relative to its root, with whether it is writable.
 std::map<std::string, bool> FileModes(const std::string& root) {
   std::map<std::string, bool> modes;
@@ -40,23 +33,17 @@ std::map<std::string, bool> FileModes(const std::string& root) {
       it.disable_recursion_pending();
       continue;
     }
-    if (it->is_regular_file()) modes[fs::relative(it->path(), root).string()] = Writable(it->path().string());
+    if (it->is_regular_file()) modes[fs::relative(it->path(), root).string()] = ts::Writable(it->path().string());
   }
   return modes;
 }
 
+// The setting as text; none deletes the value.
 void SetSetting(const char* text) {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Tarvik Software\\KORVEX\\SVN", 0, nullptr, 0,
-                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
   if (text)
-    EXPECT_EQ(RegSetValueExA(key, "CHECKOUTREADONLY", 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
-                             static_cast<DWORD>(strlen(text) + 1)),
-              ERROR_SUCCESS);
+    ts::SetReadOnlySetting(text);
   else
-    RegDeleteValueA(key, "CHECKOUTREADONLY");
-  RegCloseKey(key);
+    ts::DeleteReadOnlySetting();
 }
 
 class ReadOnlyRule : public ClientTest {
@@ -72,7 +59,7 @@ class ReadOnlyRule : public ClientTest {
     repo_->PropSet("trunk/needs-lock.txt", "svn:needs-lock", "*");
   }
   void TearDown() override {
-    RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Tarvik Software\\KORVEX\\SVN");
+    ts::DeleteReadOnlySettingKey();
     ClientTest::TearDown();
   }
 
@@ -128,12 +115,12 @@ TEST_F(ReadOnlyRule, GetFilesSkipsLockedAndAddedFiles) {
             S_OK);
   EXPECT_EQ(wc->Read("b.txt"), "beta changed\n");
   EXPECT_FALSE(ts::SvnWorkingCopy::Find(wc->StatusXml(), wc->Path("b.txt")).lock_token.empty());
-  EXPECT_FALSE(Writable(wc->Path("a.txt")));
-  EXPECT_FALSE(Writable(wc->Path("dir/new.txt")));
-  EXPECT_TRUE(Writable(wc->Path("b.txt")));
-  EXPECT_TRUE(Writable(wc->Path("added.txt")));
+  EXPECT_FALSE(ts::Writable(wc->Path("a.txt")));
+  EXPECT_FALSE(ts::Writable(wc->Path("dir/new.txt")));
+  EXPECT_TRUE(ts::Writable(wc->Path("b.txt")));
+  EXPECT_TRUE(ts::Writable(wc->Path("added.txt")));
   // Files the update did not write keep their mode.
-  EXPECT_TRUE(Writable(wc->Path("dir/c.txt")));
+  EXPECT_TRUE(ts::Writable(wc->Path("dir/c.txt")));
 }
 
 TEST_F(ReadOnlyRule, CommitLeavesCommittedFilesReadOnlyUnlessTheyKeepTheirLock) {
@@ -150,10 +137,10 @@ TEST_F(ReadOnlyRule, CommitLeavesCommittedFilesReadOnlyUnlessTheyKeepTheirLock) 
   const auto status = wc->StatusXml();
   for (const char* rel : {"a.txt", "added.txt", "b.txt", "dir/c.txt"})
     EXPECT_EQ(ts::SvnWorkingCopy::Find(status, wc->Path(rel)).item, "normal") << rel;
-  EXPECT_FALSE(Writable(wc->Path("a.txt")));
-  EXPECT_FALSE(Writable(wc->Path("added.txt")));
-  EXPECT_FALSE(Writable(wc->Path("dir/c.txt")));  // its lock went with the commit
-  EXPECT_TRUE(Writable(wc->Path("b.txt")));        // kept its lock
+  EXPECT_FALSE(ts::Writable(wc->Path("a.txt")));
+  EXPECT_FALSE(ts::Writable(wc->Path("added.txt")));
+  EXPECT_FALSE(ts::Writable(wc->Path("dir/c.txt")));  // its lock went with the commit
+  EXPECT_TRUE(ts::Writable(wc->Path("b.txt")));        // kept its lock
 }
 
 TEST_F(ReadOnlyRule, RevertAndSwitch) {
@@ -164,13 +151,13 @@ TEST_F(ReadOnlyRule, RevertAndSwitch) {
   wc->MakeAdded("added.txt");
   SetSetting("1");
   ASSERT_EQ(client_->Revert(Strings({wc->Path("b.txt"), wc->Path("added.txt")}), VARIANT_FALSE), S_OK);
-  EXPECT_FALSE(Writable(wc->Path("b.txt")));
-  EXPECT_TRUE(Writable(wc->Path("added.txt")));  // no longer versioned
-  EXPECT_TRUE(Writable(wc->Path("a.txt")));
+  EXPECT_FALSE(ts::Writable(wc->Path("b.txt")));
+  EXPECT_TRUE(ts::Writable(wc->Path("added.txt")));  // no longer versioned
+  EXPECT_TRUE(ts::Writable(wc->Path("a.txt")));
   ASSERT_EQ(client_->Switch(Bstr(wc->path()), Bstr(repo_->Url("branches/other")), CComBSTR(u"HEAD"), VARIANT_TRUE),
             S_OK);
   EXPECT_EQ(wc->Read("a.txt"), "alpha on the branch\n");
-  EXPECT_FALSE(Writable(wc->Path("a.txt")));
+  EXPECT_FALSE(ts::Writable(wc->Path("a.txt")));
 }
 
 // A merge writes the merged files; one it adds is scheduled for addition and stays writable; a
@@ -186,14 +173,14 @@ TEST_F(ReadOnlyRule, MergesWriteTheMergedFiles) {
                               Bstr(wc->path()), VARIANT_TRUE, VARIANT_FALSE, VARIANT_FALSE, VARIANT_TRUE),
             S_OK);
   EXPECT_EQ(wc->Read("a.txt"), "alpha\n");
-  EXPECT_TRUE(Writable(wc->Path("a.txt")));
+  EXPECT_TRUE(ts::Writable(wc->Path("a.txt")));
   ASSERT_EQ(client_->Merge(Bstr(repo_->Url("trunk")), CComBSTR(u"HEAD"), branch, CComBSTR(u"HEAD"), Bstr(wc->path()),
                            VARIANT_TRUE, VARIANT_TRUE, VARIANT_FALSE, VARIANT_FALSE),
             S_OK);
   EXPECT_EQ(wc->Read("a.txt"), "alpha merged\n");
-  EXPECT_FALSE(Writable(wc->Path("a.txt")));
-  EXPECT_TRUE(Writable(wc->Path("merged-in.txt")));
-  EXPECT_TRUE(Writable(wc->Path("b.txt")));
+  EXPECT_FALSE(ts::Writable(wc->Path("a.txt")));
+  EXPECT_TRUE(ts::Writable(wc->Path("merged-in.txt")));
+  EXPECT_TRUE(ts::Writable(wc->Path("b.txt")));
 }
 
 // Setting or deleting svn:needs-lock or svn:executable re-synchronises the file; other properties
@@ -204,20 +191,20 @@ TEST_F(ReadOnlyRule, FlagPropertiesResynchroniseTheFile) {
   ASSERT_EQ(client_->PropSet(Bstr(wc->Path("b.txt")), CComBSTR(u"color"), CComBSTR(u"blue"), VARIANT_FALSE,
                              VARIANT_FALSE),
             S_OK);
-  EXPECT_TRUE(Writable(wc->Path("b.txt")));
+  EXPECT_TRUE(ts::Writable(wc->Path("b.txt")));
   ASSERT_EQ(client_->PropSet(Bstr(wc->Path("a.txt")), CComBSTR(u"svn:executable"), CComBSTR(u"*"), VARIANT_FALSE,
                              VARIANT_FALSE),
             S_OK);
-  EXPECT_FALSE(Writable(wc->Path("a.txt")));
+  EXPECT_FALSE(ts::Writable(wc->Path("a.txt")));
   // The library makes the file writable once it needs no lock; the setting makes it read-only again.
   ASSERT_EQ(client_->PropDel(Bstr(wc->Path("needs-lock.txt")), CComBSTR(u"svn:needs-lock"), VARIANT_FALSE), S_OK);
-  EXPECT_FALSE(Writable(wc->Path("needs-lock.txt")));
+  EXPECT_FALSE(ts::Writable(wc->Path("needs-lock.txt")));
   SetSetting("0");
   ASSERT_EQ(client_->PropSet(Bstr(wc->Path("needs-lock.txt")), CComBSTR(u"svn:needs-lock"), CComBSTR(u"*"),
                              VARIANT_FALSE, VARIANT_FALSE),
             S_OK);
   ASSERT_EQ(client_->PropDel(Bstr(wc->Path("needs-lock.txt")), CComBSTR(u"svn:needs-lock"), VARIANT_FALSE), S_OK);
-  EXPECT_TRUE(Writable(wc->Path("needs-lock.txt")));
+  EXPECT_TRUE(ts::Writable(wc->Path("needs-lock.txt")));
 }
 
 // A file that cannot be made read-only fails the operation; the checkout itself is complete.
@@ -256,9 +243,9 @@ TEST_F(ReadOnlyRule, ACallFromASinkDoesNotTakeTheOperationsFiles) {
             S_OK);
   EXPECT_EQ(c.point->Unadvise(cookie), S_OK);
   EXPECT_GE(nested, 2);
-  EXPECT_FALSE(Writable(wc->Path("a.txt")));
-  EXPECT_FALSE(Writable(wc->Path(kNonAscii)));
-  EXPECT_TRUE(Writable(wc->Path("b.txt")));
+  EXPECT_FALSE(ts::Writable(wc->Path("a.txt")));
+  EXPECT_FALSE(ts::Writable(wc->Path(kNonAscii)));
+  EXPECT_TRUE(ts::Writable(wc->Path("b.txt")));
 }
 
 }  // namespace

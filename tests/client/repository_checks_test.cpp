@@ -4,8 +4,6 @@
 
 #include <atl.h>
 
-#include <sys/stat.h>
-
 #include <apr_general.h>
 #include <apr_pools.h>
 #include <svn_dirent_uri.h>
@@ -21,6 +19,7 @@
 
 #include "client_test_util.h"
 #include "interposers.h"
+#include "support/read_only_setting.h"
 #include "support/svn_fixtures.h"
 #include "wcrules/svn_internals.h"
 
@@ -53,23 +52,6 @@ std::string Decoded(const std::string& url) {
   std::string decoded = svn_path_uri_decode(url.c_str(), pool);
   svn_pool_destroy(pool);
   return decoded;
-}
-
-bool Writable(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
-  return (st.st_mode & 0222) != 0;
-}
-
-void SetReadOnlySetting(const char* text) {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Tarvik Software\\KORVEX\\SVN", 0, nullptr, 0,
-                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  EXPECT_EQ(RegSetValueExA(key, "CHECKOUTREADONLY", 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
-                           static_cast<DWORD>(strlen(text) + 1)),
-            ERROR_SUCCESS);
-  RegCloseKey(key);
 }
 
 void ClearError() { SetErrorInfo(0, nullptr); }
@@ -234,7 +216,7 @@ class WcHelpers : public RepositoryChecks {
     wc_ = std::make_unique<ts::SvnWorkingCopy>(config_, repo_->Url("trunk"));
   }
   void TearDown() override {
-    RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Tarvik Software\\KORVEX\\SVN");
+    ts::DeleteReadOnlySettingKey();
     ClientTest::TearDown();
   }
 
@@ -276,14 +258,14 @@ TEST_F(WcHelpers, RestoreWritesChangedAndMissingFilesAnew) {
   const std::string a = wc_->Read("a.txt"), other = wc_->Read(kNonAscii);
   wc_->MakeModified("a.txt");
   wc_->MakeMissing(kNonAscii);
-  SetReadOnlySetting("1");
+  ts::SetReadOnlySetting("1");
   ASSERT_EQ(Restore({"a.txt", kNonAscii}), S_OK);
   EXPECT_EQ(wc_->Read("a.txt"), a);
   EXPECT_EQ(wc_->Read(kNonAscii), other);
   EXPECT_EQ(Status("a.txt").item, "normal");
   EXPECT_EQ(Status(kNonAscii).item, "normal");
-  EXPECT_FALSE(Writable(wc_->Path("a.txt")));
-  EXPECT_FALSE(Writable(wc_->Path(kNonAscii)));
+  EXPECT_FALSE(ts::Writable(wc_->Path("a.txt")));
+  EXPECT_FALSE(ts::Writable(wc_->Path(kNonAscii)));
   EXPECT_EQ(Restore({}), S_OK);
 }
 
@@ -331,7 +313,7 @@ TEST_F(WcHelpers, RestoreStopsAtTheFirstFailingItem) {
 TEST_F(WcHelpers, AFileThatCannotBeMadeReadOnlyFailsTheRestore) {
   const std::string a = wc_->Read("a.txt");
   wc_->MakeModified("a.txt");
-  SetReadOnlySetting("1");
+  ts::SetReadOnlySetting("1");
   FailSetReadOnly("a.txt");
   HRESULT hr = Restore({"a.txt"});
   FailSetReadOnly("");

@@ -21,30 +21,30 @@ TEST(ReadOnlySetting, OnlyDataOfAtMostFourBytesBeginningWithOneIsOn) {
     bool on;
   };
   const Row rows[] = {
-      {"string 1", [] { SetSettingString("1"); }, true},
-      {"string 0", [] { SetSettingString("0"); }, false},
-      {"two characters beginning with 1", [] { SetSettingString("1x"); }, true},
-      {"three characters beginning with 1", [] { SetSettingString("10x"); }, true},
-      {"four characters beginning with 1", [] { SetSettingString("1000"); }, false},
-      {"a string beginning otherwise", [] { SetSettingString("yes"); }, false},
-      {"empty string", [] { SetSettingString(""); }, false},
-      {"DWORD 1", [] { SetSetting(REG_DWORD, {1, 0, 0, 0}); }, false},
-      {"DWORD 49", [] { SetSetting(REG_DWORD, {49, 0, 0, 0}); }, true},
-      {"one byte '1' of binary data", [] { SetSetting(REG_BINARY, {'1'}); }, true},
-      {"no data", [] { SetSetting(REG_BINARY, {}); }, false},
+      {"string 1", [] { SetReadOnlySetting("1"); }, true},
+      {"string 0", [] { SetReadOnlySetting("0"); }, false},
+      {"two characters beginning with 1", [] { SetReadOnlySetting("1x"); }, true},
+      {"three characters beginning with 1", [] { SetReadOnlySetting("10x"); }, true},
+      {"four characters beginning with 1", [] { SetReadOnlySetting("1000"); }, false},
+      {"a string beginning otherwise", [] { SetReadOnlySetting("yes"); }, false},
+      {"empty string", [] { SetReadOnlySetting(""); }, false},
+      {"DWORD 1", [] { SetReadOnlySetting(REG_DWORD, {1, 0, 0, 0}); }, false},
+      {"DWORD 49", [] { SetReadOnlySetting(REG_DWORD, {49, 0, 0, 0}); }, true},
+      {"one byte '1' of binary data", [] { SetReadOnlySetting(REG_BINARY, {'1'}); }, true},
+      {"no data", [] { SetReadOnlySetting(REG_BINARY, {}); }, false},
       {"value deleted", [] {
-         SetSettingString("1");
-         DeleteSetting();
+         SetReadOnlySetting("1");
+         DeleteReadOnlySetting();
        }, false},
-      {"no key", [] { DeleteSettingKey(); }, false},
+      {"no key", [] { DeleteReadOnlySettingKey(); }, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    DeleteSettingKey();
+    DeleteReadOnlySettingKey();
     row.set();
     EXPECT_EQ(tarvik::ReadOnlyCheckoutIsOn(), row.on);
   }
-  DeleteSettingKey();
+  DeleteReadOnlySettingKey();
 }
 
 class ReadOnlyRule : public WcRules {
@@ -67,7 +67,7 @@ TEST_F(ReadOnlyRule, NormalFilesOnlyWithTheSettingOn) {
   ASSERT_EQ(ts::SvnWorkingCopy::Find(status, wc_->Path("copied.txt")).item, "added");
   ASSERT_FALSE(ts::SvnWorkingCopy::Find(status, wc_->Path("dir/c.txt")).lock_token.empty());
 
-  SetSettingString("1");
+  SetReadOnlySetting("1");
   struct Row {
     const char* rel;
     bool writable;
@@ -88,7 +88,8 @@ TEST_F(ReadOnlyRule, NormalFilesOnlyWithTheSettingOn) {
 }
 
 TEST_F(ReadOnlyRule, OffLeavesFilesAsTheyAre) {
-  for (auto off : {std::function<void()>([] { SetSettingString("0"); }), std::function<void()>(DeleteSetting)}) {
+  const std::function<void()> offs[] = {[] { SetReadOnlySetting("0"); }, DeleteReadOnlySetting};
+  for (const auto& off : offs) {
     off();
     EXPECT_EQ(Apply(wc_->Path("a.txt")), "");
     EXPECT_TRUE(Writable(wc_->Path("a.txt")));
@@ -97,9 +98,9 @@ TEST_F(ReadOnlyRule, OffLeavesFilesAsTheyAre) {
 
 // Nothing is cached: a change of the setting holds from the next file on.
 TEST_F(ReadOnlyRule, TheSettingIsReadForEveryFile) {
-  SetSettingString("1");
+  SetReadOnlySetting("1");
   EXPECT_EQ(Apply(wc_->Path("a.txt")), "");
-  SetSettingString("0");
+  SetReadOnlySetting("0");
   EXPECT_EQ(Apply(wc_->Path("b.txt")), "");
   EXPECT_FALSE(Writable(wc_->Path("a.txt")));
   EXPECT_TRUE(Writable(wc_->Path("b.txt")));
@@ -107,7 +108,7 @@ TEST_F(ReadOnlyRule, TheSettingIsReadForEveryFile) {
 
 // A file the working copy records but the disk lacks cannot be made read-only: that is an error.
 TEST_F(ReadOnlyRule, AMissingFileIsAnError) {
-  SetSettingString("1");
+  SetReadOnlySetting("1");
   wc_->MakeMissing("a.txt");
   const std::string path = wc_->Path("a.txt");
   EXPECT_EQ(Apply(path), "Can't set file '" + path + "' read-only: No such file or directory");

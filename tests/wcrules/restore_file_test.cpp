@@ -50,11 +50,11 @@ TEST_F(RestoreFile, AChangedOrMissingFileGetsItsCheckedOutTextBack) {
 
 TEST_F(RestoreFile, TheRestoredFileFollowsTheReadOnlyRule) {
   wc_->MakeModified("a.txt");
-  SetSettingString("1");
+  SetReadOnlySetting("1");
   EXPECT_EQ(Restore("a.txt", false), "");
   EXPECT_FALSE(Writable(wc_->Path("a.txt")));
   // With the setting off the new file is as writable as any the library writes.
-  SetSettingString("0");
+  SetReadOnlySetting("0");
   EXPECT_EQ(Restore("a.txt", false), "");
   EXPECT_TRUE(Writable(wc_->Path("a.txt")));
 }
@@ -88,7 +88,7 @@ TEST_F(RestoreFile, ResolvingRemovesATextConflictAndItsFiles) {
   EXPECT_EQ(Status("b.txt").item, "conflicted");
   EXPECT_EQ(markers(), 3);
 
-  SetSettingString("1");
+  SetReadOnlySetting("1");
   EXPECT_EQ(Restore("b.txt", true), "");
   EXPECT_EQ(wc_->Read("b.txt"), Base("b.txt"));
   EXPECT_EQ(Status("b.txt").item, "normal");

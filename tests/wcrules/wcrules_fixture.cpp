@@ -1,49 +1,11 @@
 #include "wcrules_fixture.h"
 
-#include <sys/stat.h>
-
 #include <apr_general.h>
 #include <svn_dirent_uri.h>
 #include <svn_pools.h>
 #include <svn_utf.h>
 
-#include "base/reg_key.h"
-
 namespace wcrules_test {
-
-namespace {
-
-constexpr char16_t kKey[] = u"Software\\Tarvik Software\\KORVEX\\SVN";
-
-}  // namespace
-
-void SetSetting(DWORD type, const std::vector<BYTE>& data) {
-  platform::RegKey key;
-  ASSERT_EQ(key.Create(HKEY_CURRENT_USER, kKey), ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueExA(key.get(), "CHECKOUTREADONLY", 0, type, data.data(), static_cast<DWORD>(data.size())),
-            ERROR_SUCCESS);
-}
-
-void SetSettingString(const std::string& text) {
-  std::vector<BYTE> data(text.begin(), text.end());
-  data.push_back(0);
-  SetSetting(REG_SZ, data);
-}
-
-void DeleteSetting() {
-  platform::RegKey key;
-  if (key.Open(HKEY_CURRENT_USER, kKey, KEY_SET_VALUE) == ERROR_SUCCESS) RegDeleteValueA(key.get(), "CHECKOUTREADONLY");
-}
-
-void DeleteSettingKey() { RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Tarvik Software\\KORVEX\\SVN"); }
-
-bool Writable(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
-  return (st.st_mode & 0222) != 0;
-}
-
-void MakeWritable(const std::string& path) { chmod(path.c_str(), 0644); }
 
 std::string TakeText(svn_error_t* error) {
   std::string text;
@@ -67,7 +29,7 @@ void WcRules::SetUpTestSuite() {
 }
 
 void WcRules::SetUp() {
-  DeleteSettingKey();
+  DeleteReadOnlySettingKey();
   repo_ = std::make_unique<ts::SvnRepository>(config_);
   repo_->Import({{"trunk/a.txt", "alpha $Rev$\n"},
                  {"trunk/b.txt", "first line\nsecond line\n"},
@@ -85,7 +47,7 @@ void WcRules::TearDown() {
   wc_ctx_ = nullptr;
   if (pool_) svn_pool_destroy(pool_);
   pool_ = nullptr;
-  DeleteSettingKey();
+  DeleteReadOnlySettingKey();
 }
 
 svn_error_t* WcRules::UnderLock(const std::string& path, const std::function<svn_error_t*()>& fn) {

@@ -1,5 +1,5 @@
-// What the tests of the working-copy rules share: the library started once, a working-copy context
-// of their own, the read-only setting in the test process's registry and file-mode probes.
+// What the tests of the working-copy rules share: the library started once and a working-copy
+// context of their own.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/read_only_setting.h"
 #include "support/svn_fixtures.h"
 #include "wcrules/svn_internals.h"
 
@@ -21,15 +22,10 @@ namespace wcrules_test {
 
 namespace ts = testing_support;
 
-// Writes "CHECKOUTREADONLY" with the given type and bytes (the key is made when missing).
-void SetSetting(DWORD type, const std::vector<BYTE>& data);
-void SetSettingString(const std::string& text);  // REG_SZ with its terminator
-void DeleteSetting();                             // the value alone
-void DeleteSettingKey();                          // the key with everything in it
-
-// Whether anyone may write the file, from its mode bits (a test run as root writes anything).
-bool Writable(const std::string& path);
-void MakeWritable(const std::string& path);
+using ts::DeleteReadOnlySetting;
+using ts::DeleteReadOnlySettingKey;
+using ts::SetReadOnlySetting;
+using ts::Writable;
 
 // The text of an error chain, cleared afterwards; empty for none.
 std::string TakeText(svn_error_t* error);
