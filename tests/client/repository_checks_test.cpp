@@ -335,7 +335,8 @@ TEST_F(WcHelpers, LinkRecordsADirectoryAsAddedWithoutItsContents) {
   // The same as the command line's shallow add of a twin directory.
   wc_->MakeDir("twin");
   wc_->Svn({"add", "--depth", "empty", wc_->Path("twin")});
-  EXPECT_EQ(Status("twin").item, Status("linked").item);
+  const std::string twin = Status("twin").item;
+  EXPECT_EQ(twin, Status("linked").item);
   // Nothing holds the parent's lock: a second link into it goes through.
   wc_->MakeDir("second");
   EXPECT_EQ(client_->LinkWithParentFolder(Bstr(wc_->Path("second") + "/")), S_OK);
@@ -355,7 +356,7 @@ TEST_F(WcHelpers, ConflictFileNamesOfARealTextConflict) {
     const auto start = at + label.size() + 2;
     return std::filesystem::path(info.substr(start, info.find('\n', start) - start)).filename().string();
   };
-  CComBSTR oldName(u"x"), newName(u"x"), workingName(u"x");
+  CComBSTR oldName, newName, workingName;
   ASSERT_EQ(client_->GetConflictRev(Bstr(wc_->Path(kNonAscii)), &oldName, &newName, &workingName), S_OK);
   EXPECT_EQ(Utf8(oldName), named("Conflict Previous Base File"));
   EXPECT_EQ(Utf8(newName), named("Conflict Current Base File"));
@@ -365,11 +366,13 @@ TEST_F(WcHelpers, ConflictFileNamesOfARealTextConflict) {
 }
 
 TEST_F(WcHelpers, ConflictFileNamesWithoutAConflictOrANode) {
-  CComBSTR oldName(u"x"), newName(u"x"), workingName(u"x");
+  // Each out argument starts as a text of the test's own, so that a NULL written over it is seen.
+  CComBSTR sentinel(u"x");
+  BSTR oldName = sentinel.m_str, newName = sentinel.m_str, workingName = sentinel.m_str;
   ASSERT_EQ(client_->GetConflictRev(Bstr(wc_->Path("a.txt")), &oldName, &newName, &workingName), S_OK);
-  EXPECT_EQ(oldName.m_str, nullptr);
-  EXPECT_EQ(newName.m_str, nullptr);
-  EXPECT_EQ(workingName.m_str, nullptr);
+  EXPECT_EQ(oldName, nullptr);
+  EXPECT_EQ(newName, nullptr);
+  EXPECT_EQ(workingName, nullptr);
 
   // A failure after the lock was taken leaves no lock behind: the next call on the directory works.
   wc_->MakeUnversioned("stray.txt");
