@@ -105,7 +105,8 @@ class CAtlModuleT : public CAtlModule {
     *ppv = nullptr;
     for (_ATL_OBJMAP_ENTRY* e = _AtlObjectMapList.head; e; e = e->pNext) {
       if (*e->pclsid != rclsid) continue;
-      if (!e->pCF) {
+      // Read atomically outside the lock: another thread may be storing it under the lock.
+      if (!__atomic_load_n(&e->pCF, __ATOMIC_ACQUIRE)) {
         CComCritSecLock<CComCriticalSection> lock(m_csStaticDataInitAndTypeInfo);
         if (!e->pCF) {
           IUnknown* pCF = nullptr;

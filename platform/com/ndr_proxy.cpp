@@ -96,8 +96,10 @@ HRESULT STDAPICALLTYPE NdrDllGetClassObject(REFCLSID rclsid, REFIID riid, void**
     std::lock_guard<std::mutex> lock(all.mutex);
     auto& slot = all.byBuffer[pPSFactoryBuffer];
     if (!slot) slot = std::make_unique<PSFactory>(pPSFactoryBuffer);
-    pPSFactoryBuffer->pProxyFileList = pProxyFileList;
-    pPSFactoryBuffer->impl = slot.get();
+    // Written only when they change (a module loaded again starts with a zeroed buffer): factories
+    // already handed out read them without the lock.
+    if (pPSFactoryBuffer->pProxyFileList != pProxyFileList) pPSFactoryBuffer->pProxyFileList = pProxyFileList;
+    if (pPSFactoryBuffer->impl != slot.get()) pPSFactoryBuffer->impl = slot.get();
     factory = slot.get();
   }
   return factory->QueryInterface(riid, ppv);

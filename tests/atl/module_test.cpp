@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <atomic>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "registry_probe.h"
@@ -324,6 +326,24 @@ TEST_F(LoadedModule, LockCountAndDllCanUnloadNow) {
   ASSERT_EQ(S_OK, cf->LockServer(FALSE));
   EXPECT_EQ(S_FALSE, canUnload_());
   cf->Release();
+  EXPECT_EQ(S_OK, canUnload_());
+}
+
+// The first requests for a class object race to make it; every thread gets the one object made.
+TEST_F(LoadedModule, ThreadsAskingForAClassObjectAtOnceShareOne) {
+  constexpr int kThreads = 16;
+  std::vector<IUnknown*> factories(kThreads, nullptr);
+  std::atomic<int> waiting{kThreads};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i)
+    threads.emplace_back([&, i] {
+      for (--waiting; waiting > 0;) std::this_thread::yield();
+      getClassObject_(CLSID_AtlTestObject, IID_IUnknown, reinterpret_cast<void**>(&factories[i]));
+    });
+  for (std::thread& t : threads) t.join();
+  for (IUnknown* f : factories) EXPECT_EQ(factories[0], f);
+  for (IUnknown* f : factories)
+    if (f) f->Release();
   EXPECT_EQ(S_OK, canUnload_());
 }
 

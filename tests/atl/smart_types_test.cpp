@@ -44,7 +44,8 @@ TEST(CComPtr, ReferenceCountsOfEachOperation) {
        }, 0, 0},
       {"assign the same", [](CountingUnknown& a, CountingUnknown&) {
          CComPtr<ITestOther> p(&a);
-         p = p;
+         CComPtr<ITestOther>& same = p;
+         p = same;
          p = &a;
          EXPECT_EQ(1u, a.refs);
        }, 0, 0},

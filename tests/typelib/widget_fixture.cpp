@@ -1,5 +1,6 @@
 #include "widget_fixture.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -181,7 +182,7 @@ STDMETHODIMP Widget::put_Name(BSTR name) {
 }
 
 STDMETHODIMP Widget::Add(LONG a, LONG b, LONG* sum) {
-  *sum = a + b;
+  *sum = static_cast<LONG>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));  // wraps, as 32-bit hardware does
   return S_OK;
 }
 

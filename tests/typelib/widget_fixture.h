@@ -53,7 +53,7 @@ platform::tlb::TypeLib MakeLibrary();
 std::u16string WriteLibrary(const std::string& dir, const platform::tlb::TypeLib& lib, const char* name = "widget.tlb");
 
 // The object: IDispatch answers through the type info handed to it.
-class Widget : public IWidget, public ISupportErrorInfo {
+class Widget final : public IWidget, public ISupportErrorInfo {
  public:
   Widget(ITypeInfo* info, bool errorInfo = true) : info_(info), errorInfo_(errorInfo) {}
   ~Widget();

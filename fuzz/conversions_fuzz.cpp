@@ -1,0 +1,119 @@
+// Feeds arbitrary bytes to the conversions that take text from automation callers or status
+// structures from Subversion: revision texts, paths and URLs, comments, and the status line.
+#include <atl.h>
+
+#include <apr_general.h>
+#include <svn_pools.h>
+#include <svn_utf.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "client/apr_pool.h"
+#include "values/conversions.h"
+
+namespace {
+
+// Reads the input front to back; past its end every read gives zeros.
+class Bytes {
+ public:
+  Bytes(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
+  uint8_t Byte() { return m_at < m_size ? m_data[m_at++] : 0; }
+  int32_t Int() {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v = v << 8 | Byte();
+    return static_cast<int32_t>(v);
+  }
+  // A run of up to 255 bytes, or NULL when the length byte says so.
+  const char* Text(std::string& keep) {
+    const uint8_t n = Byte();
+    if (n == 255) return nullptr;
+    keep.clear();
+    for (uint8_t i = 0; i < n; ++i) keep += static_cast<char>(Byte());
+    return keep.c_str();
+  }
+  // The rest as UTF-16 code units, any of them: lone surrogates, NULs, everything.
+  BSTR RestAsBstr() {
+    const size_t units = (m_size - m_at) / 2;
+    BSTR text = SysAllocStringLen(nullptr, static_cast<UINT>(units));
+    for (size_t i = 0; i < units; ++i) text[i] = static_cast<OLECHAR>(Byte() | Byte() << 8);
+    return text;
+  }
+  std::string Rest() {
+    std::string rest(reinterpret_cast<const char*>(m_data + m_at), m_size - m_at);
+    m_at = m_size;
+    return rest;
+  }
+
+ private:
+  const uint8_t* m_data;
+  size_t m_size;
+  size_t m_at = 0;
+};
+
+void FuzzRevision(Bytes& in) {
+  svn_opt_revision_t revision;
+  revision.kind = svn_opt_revision_unspecified;
+  tarvik::ParseRevision(&revision, in.Rest().c_str());
+  tarvik::ParseRevision(&revision, nullptr);
+}
+
+void FuzzPath(Bytes& in, apr_pool_t* pool) {
+  CComBSTR text;
+  text.Attach(in.RestAsBstr());
+  tarvik::BstrToSvnPath(text, pool);
+  tarvik::CommentToUtf8(text);
+  tarvik::BstrToUtf8(text);
+  tarvik::BstrToAnsi(text);
+}
+
+void FuzzStatusLine(Bytes& in) {
+  std::string name, token, reposToken;
+  svn_wc_entry_t entry = {};
+  svn_lock_t lock = {};
+  svn_wc_status2_t status = {};
+  // Every value the enumeration can hold, the library's and the unknown ones above them.
+  status.text_status = static_cast<svn_wc_status_kind>(in.Byte() % 16);
+  status.prop_status = static_cast<svn_wc_status_kind>(in.Byte() % 16);
+  status.repos_text_status = static_cast<svn_wc_status_kind>(in.Byte() % 16);
+  status.repos_prop_status = static_cast<svn_wc_status_kind>(in.Byte() % 16);
+  status.locked = in.Byte() & 1;
+  status.copied = in.Byte() & 1;
+  status.switched = in.Byte() & 1;
+  const uint8_t shape = in.Byte();
+  if (shape & 1) {
+    const uint64_t wide = static_cast<uint64_t>(static_cast<uint32_t>(in.Int())) << (in.Byte() % 33);
+    entry.revision = static_cast<svn_revnum_t>(wide);
+    entry.name = in.Text(name);
+    entry.lock_token = in.Text(token);
+    status.entry = &entry;
+  }
+  if (shape & 2) {
+    lock.token = in.Text(reposToken);
+    if (!lock.token) lock.token = "";  // the library never reports a lock without a token
+    status.repos_lock = &lock;
+  }
+  char line[tarvik::kStatusLineSize];
+  tarvik::BuildStatusLine(line, &status);
+  if (std::strlen(line) >= sizeof line) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  apr_initialize();
+  svn_utf_initialize2(TRUE, svn_pool_create(nullptr));
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Bytes in(data, size);
+  tarvik::AprPool pool = tarvik::MakeRootPool();
+  switch (in.Byte() % 3) {
+    case 0: FuzzRevision(in); break;
+    case 1: FuzzPath(in, pool.get()); break;
+    default: FuzzStatusLine(in); break;
+  }
+  return 0;
+}
