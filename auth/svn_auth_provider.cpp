@@ -67,62 +67,34 @@ HRESULT CSVNAuthProvider::PutParameter(CComBSTR& member, BSTR newVal, const char
   return S_OK;
 }
 
-STDMETHODIMP CSVNAuthProvider::get_DefUserName(BSTR* pVal) {
-  ObjectLock lock(this);
-  return record::GetString(m_bstrDefUserName, pVal);
-}
-STDMETHODIMP CSVNAuthProvider::put_DefUserName(BSTR newVal) {
-  return PutParameter(m_bstrDefUserName, newVal, kUserNameKey);
-}
+// A string property that, once a baton exists, is also the baton's run-time parameter key.
+#define PROVIDER_PARAMETER_PROPERTY(Name, member, key)              \
+  STDMETHODIMP CSVNAuthProvider::get_##Name(BSTR* pVal) {           \
+    ObjectLock lock(this);                                          \
+    return record::GetString(member, pVal);                         \
+  }                                                                 \
+  STDMETHODIMP CSVNAuthProvider::put_##Name(BSTR newVal) { return PutParameter(member, newVal, key); }
 
-STDMETHODIMP CSVNAuthProvider::get_DefPassword(BSTR* pVal) {
-  ObjectLock lock(this);
-  return record::GetString(m_bstrDefPassword, pVal);
-}
-STDMETHODIMP CSVNAuthProvider::put_DefPassword(BSTR newVal) {
-  return PutParameter(m_bstrDefPassword, newVal, kPasswordKey);
-}
+// A plain value, read and written under the object lock.
+#define PROVIDER_VALUE_PROPERTY(Name, Type, member)      \
+  STDMETHODIMP CSVNAuthProvider::get_##Name(Type* pVal) { \
+    ObjectLock lock(this);                               \
+    return GetValue(member, pVal);                       \
+  }                                                      \
+  STDMETHODIMP CSVNAuthProvider::put_##Name(Type newVal) { \
+    ObjectLock lock(this);                               \
+    member = newVal;                                     \
+    return S_OK;                                         \
+  }
 
-STDMETHODIMP CSVNAuthProvider::get_OptConfigDir(BSTR* pVal) {
-  ObjectLock lock(this);
-  return record::GetString(m_bstrOptConfigDir, pVal);
-}
-STDMETHODIMP CSVNAuthProvider::put_OptConfigDir(BSTR newVal) {
-  return PutParameter(m_bstrOptConfigDir, newVal, kConfigDirKey);
-}
-
+PROVIDER_PARAMETER_PROPERTY(DefUserName, m_bstrDefUserName, kUserNameKey)
+PROVIDER_PARAMETER_PROPERTY(DefPassword, m_bstrDefPassword, kPasswordKey)
+PROVIDER_PARAMETER_PROPERTY(OptConfigDir, m_bstrOptConfigDir, kConfigDirKey)
 RECORD_BSTR_PROPERTY(CSVNAuthProvider, CertFileName, m_bstrCertFileName)
 RECORD_BSTR_PROPERTY(CSVNAuthProvider, RealM, m_bstrRealM)
-
-STDMETHODIMP CSVNAuthProvider::get_MaySave(VARIANT_BOOL* pVal) {
-  ObjectLock lock(this);
-  return GetValue(m_bMaySave, pVal);
-}
-STDMETHODIMP CSVNAuthProvider::put_MaySave(VARIANT_BOOL newVal) {
-  ObjectLock lock(this);
-  m_bMaySave = newVal;
-  return S_OK;
-}
-
-STDMETHODIMP CSVNAuthProvider::get_Choice(LONG* pVal) {
-  ObjectLock lock(this);
-  return GetValue(m_nChoice, pVal);
-}
-STDMETHODIMP CSVNAuthProvider::put_Choice(LONG newVal) {
-  ObjectLock lock(this);
-  m_nChoice = newVal;
-  return S_OK;
-}
-
-STDMETHODIMP CSVNAuthProvider::get_Cookie(LONG* pVal) {
-  ObjectLock lock(this);
-  return GetValue(m_nCookie, pVal);
-}
-STDMETHODIMP CSVNAuthProvider::put_Cookie(LONG newVal) {
-  ObjectLock lock(this);
-  m_nCookie = newVal;
-  return S_OK;
-}
+PROVIDER_VALUE_PROPERTY(MaySave, VARIANT_BOOL, m_bMaySave)
+PROVIDER_VALUE_PROPERTY(Choice, LONG, m_nChoice)
+PROVIDER_VALUE_PROPERTY(Cookie, LONG, m_nCookie)
 
 STDMETHODIMP CSVNAuthProvider::FireAskEvent(SVNAuthProviderAsk ask, ISVNAuthProvider* pProvider) {
   Fire_AskEvent(ask, pProvider);
@@ -146,6 +118,8 @@ STDMETHODIMP CSVNAuthProvider::InitEnd(VARIANT_BOOL bInterActiv, VARIANT_BOOL bN
     }
     svn_auth_baton_t* baton = nullptr;
     svn_auth_open(&baton, providers, pool.get());
+    // Without prompts nobody may be asked: a password store must not ask through a desktop dialog.
+    if (bInterActiv != 0) svn_auth_set_parameter(baton, SVN_AUTH_PARAM_NON_INTERACTIVE, "");
     if (m_pPool) m_earlierPools.push_back(std::move(m_pPool));
     m_pPool = std::move(pool);
     m_pAuthBaton = baton;

@@ -108,7 +108,7 @@ class CAtlModuleT : public CAtlModule {
       // Read atomically outside the lock: another thread may be storing it under the lock.
       if (!__atomic_load_n(&e->pCF, __ATOMIC_ACQUIRE)) {
         CComCritSecLock<CComCriticalSection> lock(m_csStaticDataInitAndTypeInfo);
-        if (!e->pCF) {
+        if (!__atomic_load_n(&e->pCF, __ATOMIC_RELAXED)) {
           IUnknown* pCF = nullptr;
           HRESULT hr = e->pfnGetClassObject(reinterpret_cast<void*>(e->pfnCreateInstance), IID_IUnknown,
                                             reinterpret_cast<void**>(&pCF));

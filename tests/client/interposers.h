@@ -1,6 +1,8 @@
-// Calls of rilo.so into SASL and Subversion, seen from the test executable: it exports these
+// Calls of rilo.so into SASL, APR and Subversion, seen from the test executable: it exports these
 // functions, so the module's calls reach them first; each passes the call on to the library.
 #pragma once
+
+#include <svn_auth.h>
 
 #include <string>
 #include <utility>
@@ -27,5 +29,13 @@ void FailSetReadOnly(const std::string& name);
 // While set, svn_wc_status3 runs into one of the library's own returning assertions (it hands
 // svn_dirent_get_absolute a URL) and passes on what the assertion gives.
 void AssertInWcStatus(bool assert);
+
+// While set, apr_initialize fails.
+void FailAprInitialize(bool fail);
+
+// The providers of every svn_auth_open call, in order, each by its table of functions (one per
+// kind of provider in the library).
+std::vector<std::vector<const svn_auth_provider_t*>> AuthOpenCalls();
+void ClearAuthOpenCalls();
 
 }  // namespace client_test

@@ -153,6 +153,14 @@ std::string Utf8(const OLECHAR* text) {
   return out;
 }
 
+CComBSTR Bstr(const std::string& utf8) {
+  CComBSTR text;
+  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+  text.Attach(SysAllocStringLen(nullptr, static_cast<UINT>(n - 1)));
+  MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, text.m_str, n);
+  return text;
+}
+
 namespace {
 
 // Subversion keeps a cache for the whole process once a repository is opened in it (a file://
