@@ -5,63 +5,26 @@
 // (growth_MB), the memory of one walk and the result it hands out.
 #include <atl.h>
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "TarvikSvn.h"
-
-extern char** environ;
+#include "bench_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using bench::PeakRssKb;
+using bench::ResetPeakRss;
+using bench::Run;
 
 constexpr int kDirectories = 200;
 constexpr int kFilesPerDirectory = 100;
-
-
-// Runs argv without a shell; stdout is kept, stderr goes to /dev/null; throws on failure.
-std::string Run(const std::vector<std::string>& argv, bool keepOutput = false) {
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) throw std::runtime_error("pipe");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipeFds[1]);
-  if (rc != 0) {
-    close(pipeFds[0]);
-    throw std::runtime_error("cannot start " + argv[0]);
-  }
-  std::string out;
-  char buffer[65536];
-  for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-    if (keepOutput) out.append(buffer, static_cast<size_t>(n));
-  close(pipeFds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(argv[0] + " failed");
-  return out;
-}
 
 // The repository and its checkout, made on the first run and kept under the build tree.
 struct WorkingCopy {
@@ -72,13 +35,7 @@ struct WorkingCopy {
   WorkingCopy() {
     if (fs::exists(root + "/ready")) return;
     fs::remove_all(root);
-    fs::create_directories(root + "/import");
-    for (int d = 0; d < kDirectories; ++d) {
-      std::string dir = root + "/import/dir" + std::to_string(d);
-      fs::create_directories(dir);
-      for (int f = 0; f < kFilesPerDirectory; ++f)
-        std::ofstream(dir + "/file" + std::to_string(f) + ".txt") << "line of file " << f << " in " << d << "\n";
-    }
+    bench::WriteTree(root + "/import", kDirectories, kFilesPerDirectory);
     const std::string url = "file://" + root + "/repo";
     Run({"svnadmin", "create", root + "/repo"});
     Run({"svn", "import", "-q", "-m", "tree", root + "/import", url, "--config-dir", config});
@@ -93,34 +50,6 @@ const WorkingCopy& TheWorkingCopy() {
   return copy;
 }
 
-// The module registered in a registry of the benchmark's own, COM up in the MTA.
-struct Com {
-  std::string dir;
-  Com() {
-    char tmpl[] = "/tmp/status-bench-XXXXXX";
-    dir = mkdtemp(tmpl);
-    setenv("PLATFORM_REGISTRY_DIR", dir.c_str(), 1);
-    void* module = dlopen(RILO_PATH, RTLD_NOW);
-    if (!module) throw std::runtime_error(dlerror());
-    if (FAILED(reinterpret_cast<HRESULT (*)()>(dlsym(module, "DllRegisterServer"))()))
-      throw std::runtime_error("DllRegisterServer failed");
-    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-  }
-  ~Com() { fs::remove_all(dir); }
-};
-
-void TheCom() { static Com com; }
-
-long PeakRssKb() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-  return 0;
-}
-
-// Lets the peak start again from the current size.
-void ResetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
 LONG Count(ISVNWcStatusInfo* info) {
   CComPtr<IStringVector> files;
   LONG count = 0;
@@ -130,7 +59,7 @@ LONG Count(ISVNWcStatusInfo* info) {
 
 void BM_GetStatus(benchmark::State& state) {
   const WorkingCopy& copy = TheWorkingCopy();
-  TheCom();
+  bench::StartCom();
   CComPtr<ISVNClient> client;
   if (FAILED(CoCreateInstance(CLSID_SVNClient, nullptr, CLSCTX_INPROC_SERVER, IID_ISVNClient,
                               reinterpret_cast<void**>(&client)))) {

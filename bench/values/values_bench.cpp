@@ -2,35 +2,17 @@
 // of a working copy, against a std::map of the same pairs; and making 20,000 status records.
 #include <atl.h>
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "TarvikSvn.h"
+#include "bench_support.h"
 
 namespace {
 
 constexpr int kPaths = 20000;
-
-// The module registered in a registry of the benchmark's own, COM up in the MTA.
-struct Setup {
-  std::string dir;
-  Setup() {
-    char tmpl[] = "/tmp/values-bench-XXXXXX";
-    dir = mkdtemp(tmpl);
-    setenv("PLATFORM_REGISTRY_DIR", dir.c_str(), 1);
-    void* h = dlopen(RILO_PATH, RTLD_NOW);
-    reinterpret_cast<HRESULT (*)()>(dlsym(h, "DllRegisterServer"))();
-    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-  }
-  ~Setup() { std::filesystem::remove_all(dir); }
-};
-
-void TheSetup() { static Setup s; }
 
 // A working copy as a status walk reports it: depth first, directories before their files.
 struct Tree {
@@ -96,7 +78,7 @@ void BM_StdMapFill(benchmark::State& state) {
 BENCHMARK(BM_StdMapFill)->Unit(benchmark::kMillisecond);
 
 void BM_StringMapFill(benchmark::State& state) {
-  TheSetup();
+  bench::StartCom();
   const Tree& tree = TheTree();
   for (auto _ : state) {
     CComPtr<IStringMap> m = Create<IStringMap>(CLSID_StringMap);
@@ -109,7 +91,7 @@ void BM_StringMapFill(benchmark::State& state) {
 BENCHMARK(BM_StringMapFill)->Unit(benchmark::kMillisecond);
 
 void BM_StringMapEnumerate(benchmark::State& state) {
-  TheSetup();
+  bench::StartCom();
   const Tree& tree = TheTree();
   CComPtr<IStringMap> m = Create<IStringMap>(CLSID_StringMap);
   for (int i = 0; i < kPaths; ++i) m->Add(tree.bstrPaths[i], tree.bstrLines[i]);
@@ -122,7 +104,7 @@ void BM_StringMapEnumerate(benchmark::State& state) {
 BENCHMARK(BM_StringMapEnumerate)->Unit(benchmark::kMillisecond);
 
 void BM_StringVectorFillAndEnumerate(benchmark::State& state) {
-  TheSetup();
+  bench::StartCom();
   const Tree& tree = TheTree();
   for (auto _ : state) {
     CComPtr<IStringVector> v = Create<IStringVector>(CLSID_StringVector);
@@ -135,7 +117,7 @@ void BM_StringVectorFillAndEnumerate(benchmark::State& state) {
 BENCHMARK(BM_StringVectorFillAndEnumerate)->Unit(benchmark::kMillisecond);
 
 void BM_StatusCollectionFillAndEnumerate(benchmark::State& state) {
-  TheSetup();
+  bench::StartCom();
   const Tree& tree = TheTree();
   CComPtr<ISVNWcStatus> status = Create<ISVNWcStatus>(CLSID_SVNWcStatus);
   for (auto _ : state) {
@@ -150,7 +132,7 @@ BENCHMARK(BM_StatusCollectionFillAndEnumerate)->Unit(benchmark::kMillisecond);
 
 // What the status receiver does per path: a status record and its entry, filled.
 void BM_StatusRecordsCreateAndFill(benchmark::State& state) {
-  TheSetup();
+  bench::StartCom();
   const Tree& tree = TheTree();
   for (auto _ : state) {
     std::vector<CComPtr<ISVNWcStatus2>> records;

@@ -66,9 +66,11 @@ struct Notification {
   LONG kind = -1;
   LONG revision = -2;
   LONG codeError = -1;
+  LONG contState = -1;
+  LONG propState = -1;
   bool operator==(const Notification& o) const {
     return path == o.path && action == o.action && kind == o.kind && revision == o.revision &&
-           codeError == o.codeError;
+           codeError == o.codeError && contState == o.contState && propState == o.propState;
   }
 };
 
@@ -83,6 +85,9 @@ inline Notification ReadNotification(ISVNWcNotify* record) {
   if (SUCCEEDED(record->get_Kind(&kind))) n.kind = kind;
   record->get_Revision(&n.revision);
   record->get_CodeError(&n.codeError);
+  SvnWcNotifyState state;
+  if (SUCCEEDED(record->get_ContState(&state))) n.contState = state;
+  if (SUCCEEDED(record->get_PropState(&state))) n.propState = state;
   return n;
 }
 
