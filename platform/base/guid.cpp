@@ -13,16 +13,15 @@ int HexValue(OLECHAR c) {
   return -1;
 }
 
-// Reads `digits` hex digits at s; false on any other character (the NUL included).
-bool ReadHex(LPCOLESTR& s, int digits, uint64_t& out) {
-  out = 0;
-  for (int i = 0; i < digits; ++i) {
-    int v = HexValue(s[i]);
-    if (v < 0) return false;
-    out = (out << 4) | static_cast<uint64_t>(v);
-  }
-  s += digits;
-  return true;
+// Reads up to `digits` hex digits at s into *out, which gets the value of those read even when they
+// are fewer; false then.
+template <class T>
+bool ReadHex(LPCOLESTR& s, int digits, T* out) {
+  uint64_t v = 0;
+  int i = 0;
+  for (int d; i < digits && (d = HexValue(*s)) >= 0; ++i, ++s) v = (v << 4) | static_cast<uint64_t>(d);
+  *out = static_cast<T>(v);
+  return i == digits;
 }
 
 bool Expect(LPCOLESTR& s, OLECHAR c) {
@@ -31,20 +30,16 @@ bool Expect(LPCOLESTR& s, OLECHAR c) {
   return true;
 }
 
-bool ParseGuid(LPCOLESTR s, GUID& g) {
-  uint64_t v;
+// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" into *g. Each field is stored as it is read, so that a
+// malformed string leaves in *g the fields (and the part of a field) before the fault.
+bool ParseGuid(LPCOLESTR s, GUID* g) {
   if (!s || !Expect(s, u'{')) return false;
-  if (!ReadHex(s, 8, v)) return false;
-  g.Data1 = static_cast<uint32_t>(v);
-  if (!Expect(s, u'-') || !ReadHex(s, 4, v)) return false;
-  g.Data2 = static_cast<uint16_t>(v);
-  if (!Expect(s, u'-') || !ReadHex(s, 4, v)) return false;
-  g.Data3 = static_cast<uint16_t>(v);
-  if (!Expect(s, u'-')) return false;
+  if (!ReadHex(s, 8, &g->Data1) || !Expect(s, u'-')) return false;
+  if (!ReadHex(s, 4, &g->Data2) || !Expect(s, u'-')) return false;
+  if (!ReadHex(s, 4, &g->Data3) || !Expect(s, u'-')) return false;
   for (int i = 0; i < 8; ++i) {
     if (i == 2 && !Expect(s, u'-')) return false;
-    if (!ReadHex(s, 2, v)) return false;
-    g.Data4[i] = static_cast<uint8_t>(v);
+    if (!ReadHex(s, 2, &g->Data4[i])) return false;
   }
   return Expect(s, u'}') && *s == 0;
 }
@@ -74,10 +69,9 @@ STDAPI CLSIDFromString(LPCOLESTR s, LPCLSID pclsid) {
     *pclsid = GUID_NULL;
     return S_OK;
   }
-  GUID g;
-  if (!ParseGuid(s, g)) return CO_E_CLASSSTRING;
-  *pclsid = g;
-  return S_OK;
+  // Text that is no braced GUID may be a ProgID.
+  if (*s != u'{') return SUCCEEDED(CLSIDFromProgID(s, pclsid)) ? S_OK : CO_E_CLASSSTRING;
+  return ParseGuid(s, pclsid) ? S_OK : CO_E_CLASSSTRING;
 }
 
 STDAPI IIDFromString(LPCOLESTR s, LPIID piid) {
@@ -87,7 +81,7 @@ STDAPI IIDFromString(LPCOLESTR s, LPIID piid) {
     return S_OK;
   }
   GUID g;
-  if (!ParseGuid(s, g)) return E_INVALIDARG;
+  if (!ParseGuid(s, &g)) return E_INVALIDARG;
   *piid = g;
   return S_OK;
 }

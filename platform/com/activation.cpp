@@ -213,6 +213,11 @@ HRESULT CheckContext(DWORD ctx) {
   return (ctx & CLSCTX_INPROC_SERVER) ? S_OK : REGDB_E_CLASSNOTREG;
 }
 
+// Classes the runtime serves itself, registered or not; null for the others.
+IClassFactory* BuiltInClassObject(REFCLSID clsid) {
+  return clsid == CLSID_InProcFreeMarshaler ? FreeThreadedMarshalerClassObject() : nullptr;
+}
+
 }  // namespace
 
 void FreeUnusedLibraries() {
@@ -252,6 +257,7 @@ HRESULT STDAPICALLTYPE CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, LPV
   if (!CurrentApartment()) return CO_E_NOTINITIALIZED;
   HRESULT hr = CheckContext(dwClsContext);
   if (FAILED(hr)) return hr;
+  if (IClassFactory* builtIn = BuiltInClassObject(rclsid)) return builtIn->QueryInterface(riid, ppv);
   std::shared_ptr<ClassEntry> entry;
   hr = FindClass(rclsid, entry);
   if (FAILED(hr)) return hr;
@@ -272,6 +278,7 @@ HRESULT STDAPICALLTYPE CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DW
   if (pUnkOuter && riid != IID_IUnknown) return CLASS_E_NOAGGREGATION;
   HRESULT hr = CheckContext(dwClsContext);
   if (FAILED(hr)) return hr;
+  if (IClassFactory* builtIn = BuiltInClassObject(rclsid)) return builtIn->CreateInstance(pUnkOuter, riid, ppv);
   std::shared_ptr<ClassEntry> entry;
   hr = FindClass(rclsid, entry);
   if (FAILED(hr)) return hr;
@@ -334,6 +341,7 @@ void STDAPICALLTYPE CoFreeUnusedLibrariesEx(DWORD, DWORD) { FreeUnusedLibraries(
 
 HRESULT STDAPICALLTYPE CLSIDFromProgID(LPCOLESTR lpszProgID, LPCLSID lpclsid) {
   if (!lpszProgID || !lpclsid) return E_INVALIDARG;
+  *lpclsid = CLSID_NULL;  // what a caller finds when the ProgID is not there
   std::u16string progid(lpszProgID);
   std::u16string text;
   if (progid.empty()) return CO_E_CLASSSTRING;
@@ -343,8 +351,9 @@ HRESULT STDAPICALLTYPE CLSIDFromProgID(LPCOLESTR lpszProgID, LPCLSID lpclsid) {
         !ReadClassesString(cur + u"\\CLSID", nullptr, text))
       return CO_E_CLASSSTRING;
   }
+  // A braced GUID only: a CLSID value naming a ProgID would send CLSIDFromString back here.
   CLSID clsid;
-  if (FAILED(CLSIDFromString(text.c_str(), &clsid))) return CO_E_CLASSSTRING;
+  if (text.empty() || text[0] != u'{' || FAILED(CLSIDFromString(text.c_str(), &clsid))) return CO_E_CLASSSTRING;
   *lpclsid = clsid;
   return S_OK;
 }

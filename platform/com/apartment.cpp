@@ -37,6 +37,7 @@ void LeaveApartment(ThreadState& t) {
   if (apt->kind == AptKind::STA) {
     apt->ended = true;
     StopAcceptingCalls(*apt->queue);
+    DisconnectProxies(*apt);
     DisconnectApartment(*apt);
     return;
   }
@@ -47,6 +48,7 @@ void LeaveApartment(ThreadState& t) {
   }
   if (ending) {
     ending->ended = true;
+    DisconnectProxies(*ending);
     DisconnectApartment(*ending);
   }
 }

@@ -49,5 +49,8 @@ std::shared_ptr<Apartment> ActivationMainSta();  // the main STA, or the host ST
 
 // Drops every object the ending apartment exported (marshal.cpp).
 void DisconnectApartment(Apartment& apt);
+// Lets go of the objects that the ending apartment's proxies reach; the proxies then answer
+// CO_E_OBJNOTCONNECTED (proxy.cpp).
+void DisconnectProxies(Apartment& apt);
 
 }  // namespace platform::com

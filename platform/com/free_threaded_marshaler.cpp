@@ -114,7 +114,38 @@ HRESULT ReadData(IStream* stm, FtmData& d) {
   return read == sizeof d && d.pointer ? S_OK : RPC_E_INVALID_DATA;
 }
 
+// The class object of CLSID_InProcFreeMarshaler: it makes what CoCreateFreeThreadedMarshaler
+// makes. One for the process, without state, so its references need no count.
+class FreeThreadedMarshalerClass final : public IClassFactory {
+ public:
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    if (riid != IID_IUnknown && riid != IID_IClassFactory) {
+      *ppv = nullptr;
+      return E_NOINTERFACE;
+    }
+    *ppv = static_cast<IClassFactory*>(this);
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (outer && riid != IID_IUnknown) return CLASS_E_NOAGGREGATION;
+    RefPtr<IUnknown> marshaler;
+    HRESULT hr = CoCreateFreeThreadedMarshaler(outer, marshaler.Receive());
+    return FAILED(hr) ? hr : marshaler->QueryInterface(riid, ppv);
+  }
+  STDMETHODIMP LockServer(BOOL) override { return S_OK; }
+};
+
 }  // namespace
+
+IClassFactory* FreeThreadedMarshalerClassObject() {
+  static FreeThreadedMarshalerClass instance;
+  return &instance;
+}
 
 HRESULT FtmUnmarshal(IStream* stm, REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;

@@ -148,7 +148,9 @@ HRESULT Packet::Marshal(REFIID iid, IUnknown* unk, DWORD mshlflags) {
   const bool weak = (mshlflags & MSHLFLAGS_TABLEWEAK) != 0;
 
   // A proxy marshals the object it reaches, not itself.
-  if (auto stub = StubOfProxy(unk)) {
+  std::shared_ptr<Stub> stub;
+  if (HRESULT proxy = StubOfProxy(unk, &stub); proxy != S_FALSE) {
+    if (FAILED(proxy)) return proxy;
     if (!weak) AddStrong(*stub);
     holdsStrong_ = !weak;
     stub_ = std::move(stub);
@@ -346,8 +348,10 @@ HRESULT Packet::MarshalStandard(REFIID iid, IUnknown* unk, DWORD mshlflags) {
   flags_ = mshlflags;
   iid_ = iid;
   const bool weak = (mshlflags & MSHLFLAGS_TABLEWEAK) != 0;
-  std::shared_ptr<Stub> stub = StubOfProxy(unk);
-  if (stub) {
+  std::shared_ptr<Stub> stub;
+  HRESULT proxy = StubOfProxy(unk, &stub);
+  if (FAILED(proxy)) return proxy;
+  if (proxy == S_OK) {
     if (!weak) AddStrong(*stub);
   } else {
     RefPtr<IUnknown> check;
@@ -397,7 +401,9 @@ HRESULT STDAPICALLTYPE CoMarshalInterface(LPSTREAM pStm, REFIID riid, LPUNKNOWN 
   if (mshlflags & ~(MSHLFLAGS_TABLESTRONG | MSHLFLAGS_TABLEWEAK | MSHLFLAGS_NOPING)) return E_INVALIDARG;
   if (!CurrentApartment()) return CO_E_NOTINITIALIZED;
   RefPtr<IMarshal> marshaler;
-  if (StubOfProxy(pUnk) || FAILED(pUnk->QueryInterface(IID_IMarshal, marshaler.ReceiveVoid())) || !marshaler) {
+  std::shared_ptr<Stub> stub;
+  if (StubOfProxy(pUnk, &stub) != S_FALSE || FAILED(pUnk->QueryInterface(IID_IMarshal, marshaler.ReceiveVoid())) ||
+      !marshaler) {
     marshaler = RefPtr<IMarshal>::Adopt(new StdMarshaler);
   }
   Header h{kMagic, 0, {}};

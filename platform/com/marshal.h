@@ -71,11 +71,14 @@ class Packet {
 // Proxies (proxy.cpp).
 HRESULT GetProxy(const std::shared_ptr<Apartment>& clientApt, const std::shared_ptr<Stub>& stub, REFIID iid,
                  void** ppv);
-// The stub behind `unk` when it is one of the runtime's proxies.
-std::shared_ptr<Stub> StubOfProxy(IUnknown* unk);
+// The stub behind `unk` when it is one of the runtime's proxies (S_OK); S_FALSE for anything else,
+// CO_E_OBJNOTCONNECTED for a proxy whose apartment has ended.
+HRESULT StubOfProxy(IUnknown* unk, std::shared_ptr<Stub>* stub);
 
 // The free-threaded marshaler's data: the raw pointer and the flags (free_threaded_marshaler.cpp).
 HRESULT FtmUnmarshal(IStream* stm, REFIID riid, void** ppv);
 HRESULT FtmReleaseMarshalData(IStream* stm);
+// The runtime's own class object of CLSID_InProcFreeMarshaler; not reference counted.
+IClassFactory* FreeThreadedMarshalerClassObject();
 
 }  // namespace platform::com

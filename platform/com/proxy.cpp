@@ -46,6 +46,7 @@ class ProxyManager final : public IUnknown {
       AddRef();
       return S_OK;
     }
+    if (disconnected()) return CO_E_OBJNOTCONNECTED;
     const ProxyShape* shape = GetProxyShape(riid);
     if (!shape) return E_NOINTERFACE;
     if (!StubHasInterface(*stub_, riid)) {
@@ -84,6 +85,13 @@ class ProxyManager final : public IUnknown {
 
   const std::shared_ptr<Stub>& stub() const { return stub_; }
 
+  // Ends the proxy's hold on the object, once: when its apartment ends or when it goes. Calls
+  // through it fail from then on.
+  void Disconnect() {
+    if (!disconnected_.exchange(true)) ReleaseStrong(stub_);
+  }
+  bool disconnected() const { return disconnected_.load(); }
+
   HRESULT Call(const ProxyShape& shape, const MethodShape& method, void** args);
 
  private:
@@ -102,11 +110,12 @@ class ProxyManager final : public IUnknown {
       auto it = client->proxies.find(stub_.get());
       if (it != client->proxies.end() && it->second == this) client->proxies.erase(it);
     }
-    ReleaseStrong(stub_);
+    Disconnect();
     delete this;
   }
 
   std::atomic<ULONG> refs_{1};
+  std::atomic<bool> disconnected_{false};                 // atomic: set once
   std::shared_ptr<Stub> stub_;                            // read-only after construction
   std::weak_ptr<Apartment> client_;                       // read-only after construction
   std::mutex mutex_;
@@ -201,6 +210,7 @@ void* const kProxyUnknownSlots[3] = {reinterpret_cast<void*>(&ProxyQueryInterfac
                                      reinterpret_cast<void*>(&ProxyAddRef), reinterpret_cast<void*>(&ProxyRelease)};
 
 HRESULT ProxyManager::Call(const ProxyShape& shape, const MethodShape& method, void** args) {
+  if (disconnected()) return CO_E_OBJNOTCONNECTED;
   auto home = stub_->apt.lock();
   if (!home || home->ended) return RPC_E_DISCONNECTED;
   const size_t n = method.args.size();
@@ -471,6 +481,8 @@ HRESULT GetProxy(const std::shared_ptr<Apartment>& clientApt, const std::shared_
   RefPtr<ProxyManager> manager;
   {
     std::lock_guard<std::mutex> lock(clientApt->mutex);
+    // An apartment that has ended (its proxies let go) takes no new ones.
+    if (clientApt->ended) return CO_E_NOTINITIALIZED;
     auto it = clientApt->proxies.find(stub.get());
     if (it != clientApt->proxies.end() && it->second->TryAddRef()) {
       manager = RefPtr<ProxyManager>::Adopt(it->second);
@@ -483,12 +495,28 @@ HRESULT GetProxy(const std::shared_ptr<Apartment>& clientApt, const std::shared_
   return manager->QueryInterface(iid, ppv);
 }
 
-std::shared_ptr<Stub> StubOfProxy(IUnknown* unk) {
-  if (!unk) return nullptr;
+HRESULT StubOfProxy(IUnknown* unk, std::shared_ptr<Stub>* stub) {
+  if (!unk) return S_FALSE;
   IUnknown* p = nullptr;
-  if (FAILED(unk->QueryInterface(IID_IPlatformProxy, reinterpret_cast<void**>(&p))) || !p) return nullptr;
+  if (FAILED(unk->QueryInterface(IID_IPlatformProxy, reinterpret_cast<void**>(&p))) || !p) return S_FALSE;
   RefPtr<IUnknown> owned = RefPtr<IUnknown>::Adopt(p);
-  return static_cast<ProxyManager*>(p)->stub();
+  auto* manager = static_cast<ProxyManager*>(p);
+  if (manager->disconnected()) return CO_E_OBJNOTCONNECTED;
+  *stub = manager->stub();
+  return S_OK;
+}
+
+void DisconnectProxies(Apartment& apt) {
+  // Each taken with a reference, so that none goes away meanwhile; one already going lets go of
+  // its object itself.
+  std::vector<RefPtr<ProxyManager>> live;
+  {
+    std::lock_guard<std::mutex> lock(apt.mutex);
+    for (auto& [stub, manager] : apt.proxies)
+      if (manager->TryAddRef()) live.push_back(RefPtr<ProxyManager>::Adopt(manager));
+    apt.proxies.clear();
+  }
+  for (auto& manager : live) manager->Disconnect();
 }
 
 }  // namespace platform::com

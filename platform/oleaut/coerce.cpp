@@ -18,8 +18,8 @@ BSTR AllocText(const char16_t* text, size_t length) {
   return SysAllocStringLen(text, static_cast<UINT>(length));
 }
 
-// Blank-trimmed, case-insensitive comparison with an ASCII word.
-bool IsWord(const OLECHAR* text, size_t length, const char* word) {
+// Blank-trimmed comparison with an ASCII word; with fold, the text's case does not count.
+bool IsWord(const OLECHAR* text, size_t length, const char* word, bool fold = true) {
   size_t b = 0, e = length;
   while (b < e && (text[b] == u' ' || text[b] == u'\t')) ++b;
   while (e > b && (text[e - 1] == u' ' || text[e - 1] == u'\t')) --e;
@@ -27,7 +27,7 @@ bool IsWord(const OLECHAR* text, size_t length, const char* word) {
   for (; word[i]; ++i) {
     if (b + i >= e) return false;
     OLECHAR c = text[b + i];
-    if (c >= u'A' && c <= u'Z') c += 32;
+    if (fold && c >= u'A' && c <= u'Z') c += 32;
     if (c != static_cast<OLECHAR>(word[i])) return false;
   }
   return b + i == e;
@@ -285,9 +285,10 @@ HRESULT ToBool(const Source& s, VARIANT_BOOL* out) {
       value = s.integer != 0;
       break;
     case Source::kText: {
-      if (IsWord(s.text, s.length, "true")) {
+      // "#TRUE#" and "#FALSE#" are the locale-independent spellings, matched exactly.
+      if (IsWord(s.text, s.length, "true") || IsWord(s.text, s.length, "#TRUE#", false)) {
         value = true;
-      } else if (IsWord(s.text, s.length, "false")) {
+      } else if (IsWord(s.text, s.length, "false") || IsWord(s.text, s.length, "#FALSE#", false)) {
         value = false;
       } else {
         double d = 0.0;

@@ -16,8 +16,10 @@ inline bool IsValidDate(double d) { return d >= kMinDate && d < 2958466.0; }
 // 12/30/1899. False for a value outside the DATE range.
 bool FormatDate(DATE value, std::u16string* out);
 
-// Reads "M/D/YYYY", "YYYY-MM-DD" or a time "h:mm[:ss] [AM|PM]", or a date and a time separated
-// by blanks (or "T" after the ISO form). False when the text is not such a date.
+// Reads a date, a time of day or both, in the manner of the en-US form: numbers and English month
+// names separated by blanks, "/", "-" or ","; a time as "h:mm[:ss]" (or with ".") or an hour,
+// with AM or PM; "T" between an ISO date and its time. A date without a year is of this year.
+// False when the text is no such date.
 bool ParseDate(const OLECHAR* text, size_t length, DATE* out);
 
 }  // namespace oleaut

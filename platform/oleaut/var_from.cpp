@@ -1,4 +1,5 @@
-// The Var*From* conversions the platform uses; out-parameters are written only on success.
+// The Var*From* conversions the platform uses; out-parameters are written only on success. A NULL
+// string is no number (DISP_E_TYPEMISMATCH), as an empty one.
 #include <platform/oleauto.h>
 
 #include "oleaut/coerce.h"
@@ -20,7 +21,8 @@ oleaut::Source IntegerOf(oleaut::Int128 value, VARTYPE vt) {
 
 template <class T>
 HRESULT IntegerFromText(LPCOLESTR text, oleaut::Int128 min, oleaut::Int128 max, T* out) {
-  if (!text || !out) return E_INVALIDARG;
+  if (!out) return E_INVALIDARG;
+  if (!text) return DISP_E_TYPEMISMATCH;
   oleaut::Int128 value = 0;
   HRESULT hr = oleaut::ToInteger(TextOf(text), min, max, &value);
   if (SUCCEEDED(hr)) *out = static_cast<T>(value);
@@ -38,7 +40,8 @@ HRESULT STDAPICALLTYPE VarI8FromStr(LPCOLESTR strIn, LCID, ULONG, LONG64* pi64Ou
 }
 
 HRESULT STDAPICALLTYPE VarR8FromStr(LPCOLESTR strIn, LCID, ULONG, DOUBLE* pdblOut) {
-  if (!strIn || !pdblOut) return E_INVALIDARG;
+  if (!pdblOut) return E_INVALIDARG;
+  if (!strIn) return DISP_E_TYPEMISMATCH;
   double value = 0.0;
   HRESULT hr = oleaut::ToDouble(TextOf(strIn), &value);
   if (SUCCEEDED(hr)) *pdblOut = value;
@@ -46,7 +49,8 @@ HRESULT STDAPICALLTYPE VarR8FromStr(LPCOLESTR strIn, LCID, ULONG, DOUBLE* pdblOu
 }
 
 HRESULT STDAPICALLTYPE VarBoolFromStr(LPCOLESTR strIn, LCID, ULONG, VARIANT_BOOL* pboolOut) {
-  if (!strIn || !pboolOut) return E_INVALIDARG;
+  if (!pboolOut) return E_INVALIDARG;
+  if (!strIn) return DISP_E_TYPEMISMATCH;
   VARIANT_BOOL value = VARIANT_FALSE;
   HRESULT hr = oleaut::ToBool(TextOf(strIn), &value);
   if (SUCCEEDED(hr)) *pboolOut = value;

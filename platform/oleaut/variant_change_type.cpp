@@ -2,6 +2,8 @@
 // a failure leaves the destination untouched and source and destination may be one VARIANT.
 #include <platform/oleauto.h>
 
+#include <cstring>
+
 #include "oleaut/coerce.h"
 #include "oleaut/variant_types.h"
 
@@ -46,21 +48,45 @@ HRESULT FromDispatchValue(VARIANT* out, const VARIANT* in, LCID lcid, USHORT fla
   return Coerce(out, value.get(), lcid, flags, vt, depth + 1);
 }
 
+// Arrays change only into themselves, except that bytes and text change into each other: a BSTR's
+// bytes make a vector of VT_UI1 and back.
+HRESULT CoerceArray(VARIANT* out, const VARIANT* in, VARTYPE vt) {
+  VARTYPE from = V_VT(in);
+  if (from == vt) return VariantCopy(out, in);
+  if (from == (VT_ARRAY | VT_UI1) && vt == VT_BSTR) {
+    SAFEARRAY* bytes = V_ARRAY(in);
+    if (!bytes || SafeArrayGetDim(bytes) != 1) return E_INVALIDARG;
+    BSTR text = SysAllocStringByteLen(static_cast<LPCSTR>(bytes->pvData), bytes->rgsabound[0].cElements);
+    if (!text) return E_OUTOFMEMORY;
+    V_VT(out) = VT_BSTR;
+    V_BSTR(out) = text;
+    return S_OK;
+  }
+  if (from == VT_BSTR && vt == (VT_ARRAY | VT_UI1)) {
+    UINT size = SysStringByteLen(V_BSTR(in));
+    SAFEARRAY* bytes = SafeArrayCreateVector(VT_UI1, 0, size);
+    if (!bytes) return E_OUTOFMEMORY;
+    if (size) std::memcpy(bytes->pvData, V_BSTR(in), size);
+    V_VT(out) = VT_ARRAY | VT_UI1;
+    V_ARRAY(out) = bytes;
+    return S_OK;
+  }
+  return DISP_E_TYPEMISMATCH;
+}
+
 // *in is by value; *out holds nothing.
 HRESULT Coerce(VARIANT* out, const VARIANT* in, LCID lcid, USHORT flags, VARTYPE vt, int depth) {
   VARTYPE from = V_VT(in);
-  if (vt == VT_EMPTY) {
-    V_VT(out) = VT_EMPTY;
-    return S_OK;
-  }
+  if ((from | vt) & VT_ARRAY) return CoerceArray(out, in, vt);
   if (from == vt) return VariantCopy(out, in);
-  if ((from | vt) & VT_ARRAY) return DISP_E_TYPEMISMATCH;
-  if (vt == VT_NULL) {
-    if (from != VT_EMPTY) return DISP_E_TYPEMISMATCH;
-    V_VT(out) = VT_NULL;
+  if (vt == VT_EMPTY || vt == VT_NULL) {
+    // Every value but an error (and a null, which is no value) can be given up for nothing.
+    if (from == VT_NULL || from == VT_ERROR) return DISP_E_TYPEMISMATCH;
+    V_VT(out) = vt;
     return S_OK;
   }
   if (from == VT_NULL || from == VT_ERROR || vt == VT_ERROR) return DISP_E_TYPEMISMATCH;
+  if (vt == VT_VARIANT || vt == VT_RECORD) return DISP_E_TYPEMISMATCH;
   if (vt == VT_UNKNOWN || vt == VT_DISPATCH) return ToInterface(out, in, vt);
   if (from == VT_UNKNOWN) return DISP_E_TYPEMISMATCH;
   if (from == VT_DISPATCH) return FromDispatchValue(out, in, lcid, flags, vt, depth);
@@ -78,8 +104,10 @@ HRESULT STDAPICALLTYPE VariantChangeTypeEx(VARIANTARG* pvargDest, const VARIANTA
                                            USHORT wFlags, VARTYPE vt) {
   if (!pvargDest || !pvarSrc) return E_INVALIDARG;
   if (!oleaut::IsValidVariantType(V_VT(pvarSrc))) return DISP_E_BADVARTYPE;
-  if (!oleaut::IsValidVariantType(vt)) return DISP_E_BADVARTYPE;
+  // A VARIANT or a record is a type a value may be asked for, though none converts to it.
+  if (!oleaut::IsValidVariantType(vt) && vt != VT_VARIANT && vt != VT_RECORD) return DISP_E_BADVARTYPE;
   if (vt & VT_BYREF) return DISP_E_TYPEMISMATCH;
+  if ((V_VT(pvarSrc) & VT_BYREF) && !V_BYREF(pvarSrc)) return DISP_E_TYPEMISMATCH;
 
   const VARIANT* in = pvarSrc;
   oleaut::ScopedVariant direct;

@@ -159,9 +159,10 @@ int Step(sqlite3_stmt* s) { return sqlite3_step(s); }
 void SetUpConnection(Db& db, HiveKind kind) {
   sqlite3* raw = db.handle();
   db.Exec("PRAGMA journal_mode=WAL");
-  // FULL: with WAL, NORMAL may lose the last commits on a power cut; every call reported as done
-  // must survive that, and the cost is one fsync of the log per write call.
-  db.Exec("PRAGMA synchronous=FULL");
+  // NORMAL: a commit is in the log once it returns, which the operating system keeps whatever
+  // becomes of the process; the disk is synced at checkpoints and when RegFlushKey asks, as Windows
+  // writes its hives lazily. FULL would sync the log on every write call.
+  db.Exec("PRAGMA synchronous=NORMAL");
   // Pages read through a mapping rather than a read() each.
   db.Exec("PRAGMA mmap_size=268435456");
   int version = 0;
@@ -351,6 +352,17 @@ void Db::DeleteContents(int64_t id) {
 
 void Db::BumpCounter() { Use(Stmt::BumpCounter).Step(); }
 
+int Db::Sync() {
+  // Through the connection's own open files: a sync covers the file whoever wrote to it, and a
+  // file of ours opened and closed beside SQLite's would drop its locks.
+  for (int op : {SQLITE_FCNTL_JOURNAL_POINTER, SQLITE_FCNTL_FILE_POINTER}) {
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db_, "main", op, &file) != SQLITE_OK || !file || !file->pMethods) continue;
+    if (int rc = file->pMethods->xSync(file, SQLITE_SYNC_NORMAL); rc != SQLITE_OK) return rc;
+  }
+  return SQLITE_OK;
+}
+
 int64_t NowFileTime() {
   using namespace std::chrono;
   // 11644473600 seconds lie between 1601-01-01 and 1970-01-01.
@@ -496,14 +508,23 @@ LONG Hive::RunJoined(ThreadTransaction& tx, bool write, Body& body) {
   }
 }
 
+LONG Hive::Flush() {
+  Db* db = nullptr;
+  if (LONG err = Connection(&db); err != ERROR_SUCCESS) return err;
+  return ErrorFromSqlite(db->Sync());
+}
+
 LONG Hive::CommitJoined(Db& db, bool wrote) {
   if (sqlite3_get_autocommit(db.handle())) return ERROR_REGISTRY_IO_FAILED;  // already rolled back
   if (!wrote) return ErrorFromSqlite(db.Run(Stmt::Commit));
   int slot = board_->Enter();
   int rc = db.Run(Stmt::Commit);
   board_->Leave(slot);
-  if (rc != SQLITE_OK) RollbackJoined(db);
-  return ErrorFromSqlite(rc);
+  if (rc != SQLITE_OK) {
+    RollbackJoined(db);
+    return ErrorFromSqlite(rc);
+  }
+  return ErrorFromSqlite(db.Sync());
 }
 
 void Hive::RollbackJoined(Db& db) {

@@ -103,6 +103,8 @@ class Db {
   // Deletes everything below the key and its values, keeping the key.
   void DeleteContents(int64_t id);
   void BumpCounter();
+  // Syncs the hive's log and database file to disk; returns SQLite's result.
+  int Sync();
 
  private:
   sqlite3* db_;  // owned; used only by the thread that made it
@@ -161,7 +163,12 @@ class Hive {
   LONG Connection(Db** out);
 
  public:
-  // A RegistryTransaction's end on this hive, on the connection that joined it.
+  // Makes what has been committed to this hive (by any connection or process) durable on disk.
+  // Commits themselves only reach the operating system, which keeps them when the process dies.
+  LONG Flush();
+
+  // A RegistryTransaction's end on this hive, on the connection that joined it; a batch that wrote
+  // is flushed.
   LONG CommitJoined(Db& db, bool wrote);
   static void RollbackJoined(Db& db);
 

@@ -5,6 +5,8 @@
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
+#include <algorithm>
+
 namespace platform::registry {
 
 std::u16string FoldName(const std::u16string& name) {
@@ -29,21 +31,14 @@ LONG SplitPath(LPCWSTR path, std::vector<std::u16string>* parts) {
   parts->clear();
   if (!path || !*path) return ERROR_SUCCESS;
   if (*path == u'\\') return ERROR_BAD_PATHNAME;
-  std::u16string cur;
-  for (const char16_t* p = path;; ++p) {
-    if (*p == u'\\' || *p == 0) {
-      if (cur.empty()) {
-        if (*p == 0) break;  // the one trailing backslash
-        return ERROR_BAD_PATHNAME;
-      }
-      if (cur.size() > kMaxKeyNameLength) return ERROR_INVALID_PARAMETER;
-      parts->push_back(std::move(cur));
-      cur.clear();
-      if (*p == 0) break;
-      if (p[1] == 0) break;
-    } else {
-      cur.push_back(*p);
-    }
+  const char16_t* end = path + std::char_traits<char16_t>::length(path);
+  while (end > path && end[-1] == u'\\') --end;  // trailing backslashes name the key itself
+  for (const char16_t* p = path; p < end;) {
+    const char16_t* next = std::find(p, end, u'\\');
+    if (next == p) return ERROR_BAD_PATHNAME;  // an empty name inside the path
+    if (size_t(next - p) > kMaxKeyNameLength) return ERROR_INVALID_PARAMETER;
+    parts->emplace_back(p, next);
+    p = next == end ? end : next + 1;
   }
   return ERROR_SUCCESS;
 }

@@ -13,7 +13,7 @@ namespace platform::registry {
 std::u16string FoldName(const std::u16string& name);
 
 // Splits "A\B\C" into its components. A leading backslash or an empty component inside the path is
-// ERROR_BAD_PATHNAME; one trailing backslash is allowed. NULL and "" give no components.
+// ERROR_BAD_PATHNAME; trailing backslashes are allowed. NULL and "" give no components.
 LONG SplitPath(LPCWSTR path, std::vector<std::u16string>* parts);
 
 std::u16string FromUtf8(const std::string& s);

@@ -172,9 +172,13 @@ LSTATUS WINAPI RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserve
     if (lpReserved || (lpData && !lpcbData)) return ERROR_INVALID_PARAMETER;
     if (!Allowed(*key, KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
     ValueData v;
-    if (LONG err = QueryValue(*key, WideName(lpValueName).str(), &v); err != ERROR_SUCCESS) return err;
+    if (LONG err = QueryValue(*key, WideName(lpValueName).str(), &v); err != ERROR_SUCCESS) {
+      // Asked only for the size of a value that is not there: the size is 0.
+      if (err == ERROR_FILE_NOT_FOUND && !lpData && lpcbData) *lpcbData = 0;
+      return err;
+    }
     DataToAnsi(&v);
-    return CopyData(v.type, v.data.data(), v.data.size(), lpType, lpData, lpcbData);
+    return CopyData(v.type, v.data.data(), v.data.size(), lpType, lpData, lpcbData, true);
   });
 }
 
@@ -216,22 +220,14 @@ LSTATUS WINAPI RegGetValueA(HKEY hkey, LPCSTR lpSubKey, LPCSTR lpValue, DWORD dw
   DWORD original_size = pcbData ? *pcbData : 0;
   LONG result = Guarded([&]() -> LONG {
     if (pvData && !pcbData) return ERROR_INVALID_PARAMETER;
-    WideName sub(lpSubKey), value(lpValue);
-    DWORD flags = dwFlags & ~RRF_ZEROONFAILURE;
+    // The wide value with the type rules and the terminators applied; then the strings converted.
     ValueData v;
-    LONG err;
-    DWORD size = 0;
-    // The wide form applies the type rules and the terminators; then the strings are converted.
-    do {
-      v.data.resize(size);
-      size = DWORD(v.data.size());
-      err = RegGetValueW(hkey, sub.get(), value.get(), flags, &v.type, v.data.empty() ? nullptr : v.data.data(),
-                         &size);
-    } while (err == ERROR_MORE_DATA || (err == ERROR_SUCCESS && size > v.data.size()));
+    LONG verdict = ERROR_SUCCESS;
+    LONG err = GetValueForCall(hkey, WideName(lpSubKey).get(), WideName(lpValue).get(), dwFlags, &v, &verdict);
     if (err != ERROR_SUCCESS) return err;
-    v.data.resize(size);
     DataToAnsi(&v);
-    return CopyData(v.type, v.data.data(), v.data.size(), pdwType, static_cast<LPBYTE>(pvData), pcbData);
+    err = CopyData(v.type, v.data.data(), v.data.size(), pdwType, static_cast<LPBYTE>(pvData), pcbData);
+    return verdict != ERROR_SUCCESS ? verdict : err;
   });
   if (result != ERROR_SUCCESS && (dwFlags & RRF_ZEROONFAILURE) && pvData) std::memset(pvData, 0, original_size);
   return result;
@@ -243,8 +239,16 @@ LSTATUS WINAPI RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWOR
     ValueData v;
     LONG err = EnumValueForCall(hKey, dwIndex, lpValueName, lpcchValueName, lpReserved, lpData, lpcbData, &v);
     if (err != ERROR_SUCCESS) return err;
-    if (LONG err = CopyName(v.name, lpValueName, lpcchValueName); err != ERROR_SUCCESS) return err;
+    std::string name = ToAnsi(v.name);
     DataToAnsi(&v);
-    return CopyData(v.type, v.data.data(), v.data.size(), lpType, lpData, lpcbData);
+    // Unless both fit, neither the name nor its count nor the data changes; the data's type and
+    // size are reported.
+    if (name.size() >= *lpcchValueName || (lpData && *lpcbData < v.data.size())) {
+      CopyData(v.type, v.data.data(), v.data.size(), lpType, nullptr, lpcbData);
+      return ERROR_MORE_DATA;
+    }
+    std::memcpy(lpValueName, name.c_str(), name.size() + 1);
+    *lpcchValueName = DWORD(name.size());
+    return CopyData(v.type, v.data.data(), v.data.size(), lpType, lpData, lpcbData, true);
   });
 }

@@ -74,9 +74,17 @@ LSTATUS WINAPI RegCloseKey(HKEY hKey) {
   });
 }
 
-// Every call commits durably already.
+// Writes reach the operating system when each call returns; this puts the key's hives on disk.
 LSTATUS WINAPI RegFlushKey(HKEY hKey) {
-  return Guarded([&]() -> LONG { return LookupKey(hKey) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE; });
+  return Guarded([&]() -> LONG {
+    KeyPtr key = LookupKey(hKey);
+    if (!key) return ERROR_INVALID_HANDLE;
+    for (const Side* side : {&key->plain, &key->user, &key->machine}) {
+      if (!side->hive) continue;
+      if (LONG err = side->hive->Flush(); err != ERROR_SUCCESS) return err;
+    }
+    return ERROR_SUCCESS;
+  });
 }
 
 LSTATUS WINAPI RegDeleteKeyExW(HKEY hKey, LPCWSTR lpSubKey, REGSAM samDesired, DWORD Reserved) {

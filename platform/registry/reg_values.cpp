@@ -58,8 +58,9 @@ bool EndsWithNul(const std::vector<BYTE>& data, size_t from_end) {
   return n >= 2 * from_end && data[n - 2 * from_end] == 0 && data[n - 2 * from_end + 1] == 0;
 }
 
-// The data RegGetValue hands out for a value: expanded when asked, strings terminated, and checked
-// against the types the caller accepts.
+// The data RegGetValue hands out for a value: expanded when asked and strings terminated. Returns
+// what the caller's accepted types make of it; the data is shaped either way, as a refused value
+// is still reported.
 LONG ShapeForGet(DWORD flags, ValueData* v) {
   if (v->type == REG_EXPAND_SZ && !(flags & RRF_NOEXPAND)) {
     std::u16string text(reinterpret_cast<const char16_t*>(v->data.data()), v->data.size() / 2);
@@ -69,17 +70,20 @@ LONG ShapeForGet(DWORD flags, ValueData* v) {
                    reinterpret_cast<const BYTE*>(expanded.c_str() + expanded.size() + 1));
     v->type = REG_SZ;
   }
+  LONG verdict = ERROR_SUCCESS;
   DWORD accepted = flags & RRF_RT_ANY;
-  if (accepted != RRF_RT_ANY && !(accepted & TypeFlag(v->type))) return ERROR_UNSUPPORTED_TYPE;
-  if (v->type == REG_BINARY && ((accepted == RRF_RT_DWORD && v->data.size() != 4) ||
-                                (accepted == RRF_RT_QWORD && v->data.size() != 8)))
-    return ERROR_DATATYPE_MISMATCH;
+  if (accepted != RRF_RT_ANY && !(accepted & TypeFlag(v->type))) {
+    verdict = ERROR_UNSUPPORTED_TYPE;
+  } else if (v->type == REG_BINARY && ((accepted == RRF_RT_DWORD && v->data.size() != 4) ||
+                                       (accepted == RRF_RT_QWORD && v->data.size() != 8))) {
+    verdict = ERROR_DATATYPE_MISMATCH;
+  }
   if (IsStringType(v->type)) {
     if (v->data.size() % 2) v->data.push_back(0);
     if (!EndsWithNul(v->data, 1)) AppendNul(&v->data);
     if (v->type == REG_MULTI_SZ && !EndsWithNul(v->data, 2)) AppendNul(&v->data);
   }
-  return ERROR_SUCCESS;
+  return verdict;
 }
 
 }  // namespace
@@ -115,6 +119,18 @@ LONG EnumValueForCall(HKEY hKey, DWORD index, const void* name, LPDWORD cchName,
   if (!name || !cchName || reserved || (data && !cbData)) return ERROR_INVALID_PARAMETER;
   if (!Allowed(*key, KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
   return EnumValue(*key, index, out);
+}
+
+LONG GetValueForCall(HKEY hKey, LPCWSTR lpSubKey, LPCWSTR lpValue, DWORD flags, ValueData* out, LONG* verdict) {
+  DWORD accepted = flags & RRF_RT_ANY;
+  if (!accepted) return ERROR_INVALID_PARAMETER;
+  if (accepted != RRF_RT_ANY && (accepted & RRF_RT_REG_EXPAND_SZ) && !(flags & RRF_NOEXPAND))
+    return ERROR_INVALID_PARAMETER;
+  OpenKey key;
+  if (LONG err = OpenForCall(hKey, lpSubKey, false, KEY_QUERY_VALUE, &key); err != ERROR_SUCCESS) return err;
+  if (LONG err = QueryValue(key, NameOrEmpty(lpValue), out); err != ERROR_SUCCESS) return err;
+  *verdict = ShapeForGet(flags, out);
+  return ERROR_SUCCESS;
 }
 
 }  // namespace platform::registry
@@ -174,16 +190,11 @@ LSTATUS WINAPI RegGetValueW(HKEY hkey, LPCWSTR lpSubKey, LPCWSTR lpValue, DWORD 
   DWORD original_size = pcbData ? *pcbData : 0;
   LONG result = Guarded([&]() -> LONG {
     if (pvData && !pcbData) return ERROR_INVALID_PARAMETER;
-    DWORD accepted = dwFlags & RRF_RT_ANY;
-    if (!accepted) return ERROR_INVALID_PARAMETER;
-    if (accepted != RRF_RT_ANY && (accepted & RRF_RT_REG_EXPAND_SZ) && !(dwFlags & RRF_NOEXPAND))
-      return ERROR_INVALID_PARAMETER;
-    OpenKey key;
-    if (LONG err = OpenForCall(hkey, lpSubKey, false, KEY_QUERY_VALUE, &key); err != ERROR_SUCCESS) return err;
     ValueData v;
-    if (LONG err = QueryValue(key, NameOrEmpty(lpValue), &v); err != ERROR_SUCCESS) return err;
-    if (LONG err = ShapeForGet(dwFlags, &v); err != ERROR_SUCCESS) return err;
-    return CopyData(v.type, v.data.data(), v.data.size(), pdwType, static_cast<LPBYTE>(pvData), pcbData);
+    LONG verdict = ERROR_SUCCESS;
+    if (LONG err = GetValueForCall(hkey, lpSubKey, lpValue, dwFlags, &v, &verdict); err != ERROR_SUCCESS) return err;
+    LONG err = CopyData(v.type, v.data.data(), v.data.size(), pdwType, static_cast<LPBYTE>(pvData), pcbData);
+    return verdict != ERROR_SUCCESS ? verdict : err;
   });
   if (result != ERROR_SUCCESS && (dwFlags & RRF_ZEROONFAILURE) && pvData) std::memset(pvData, 0, original_size);
   return result;
@@ -204,7 +215,11 @@ LSTATUS WINAPI RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWO
     ValueData v;
     LONG err = EnumValueForCall(hKey, dwIndex, lpValueName, lpcchValueName, lpReserved, lpData, lpcbData, &v);
     if (err != ERROR_SUCCESS) return err;
-    if (v.name.size() >= *lpcchValueName) return ERROR_MORE_DATA;
+    if (v.name.size() >= *lpcchValueName) {
+      // The name and the data stay as they were; the data's type and size are reported.
+      CopyData(v.type, v.data.data(), v.data.size(), lpType, nullptr, lpcbData);
+      return ERROR_MORE_DATA;
+    }
     std::char_traits<char16_t>::copy(lpValueName, v.name.c_str(), v.name.size() + 1);
     *lpcchValueName = DWORD(v.name.size());
     return CopyData(v.type, v.data.data(), v.data.size(), lpType, lpData, lpcbData);

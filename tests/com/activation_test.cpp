@@ -203,12 +203,57 @@ TEST_F(Activation, ProgIds) {
     EXPECT_EQ(c.expected, CLSIDFromProgIDEx(c.progid, &got));
   }
   EXPECT_EQ(E_INVALIDARG, CLSIDFromProgID(nullptr, nullptr));
+  CLSID cleared = CLSID_TestBoth;
+  EXPECT_EQ(E_INVALIDARG, CLSIDFromProgID(u"Test.Nothing", nullptr));
+  EXPECT_EQ(CO_E_CLASSSTRING, CLSIDFromProgID(u"Test.Nothing", &cleared));
+  EXPECT_EQ(CLSID_NULL, cleared) << "a missing ProgID clears the CLSID";
+  // CLSIDFromString takes a ProgID too, and gives CO_E_CLASSSTRING for a missing one.
+  for (const char16_t* text : {u"Test.Both.1", u"Test.Both"}) {
+    CLSID got = GUID_NULL;
+    EXPECT_EQ(S_OK, CLSIDFromString(text, &got));
+    EXPECT_EQ(CLSID_TestBoth, got);
+  }
+  cleared = CLSID_TestBoth;
+  EXPECT_EQ(CO_E_CLASSSTRING, CLSIDFromString(u"Test.Nothing", &cleared));
+  EXPECT_EQ(CLSID_NULL, cleared);
+  // A ProgID whose CLSID value is itself no GUID is no class.
+  com_test::SetString(u"Test.Loop\\CLSID", nullptr, u"Test.Loop");
+  EXPECT_EQ(CO_E_CLASSSTRING, CLSIDFromString(u"Test.Loop", &cleared));
   LPOLESTR progid = nullptr;
   ASSERT_EQ(S_OK, ProgIDFromCLSID(CLSID_TestBoth, &progid));
   EXPECT_EQ(std::u16string(u"Test.Both.1"), progid);
   CoTaskMemFree(progid);
   EXPECT_EQ(REGDB_E_CLASSNOTREG, ProgIDFromCLSID(CLSID_TestFree, &progid));
   EXPECT_EQ(nullptr, progid);
+}
+
+// The free-threaded marshaler's class is the runtime's own: registered nowhere, served anyway.
+TEST_F(Activation, TheFreeThreadedMarshalerClassIsBuiltIn) {
+  IUnknown* unk = nullptr;
+  ASSERT_EQ(S_OK, CoGetClassObject(CLSID_InProcFreeMarshaler, CLSCTX_INPROC_SERVER, nullptr, IID_IUnknown,
+                                   reinterpret_cast<void**>(&unk)));
+  ASSERT_NE(nullptr, unk);
+  IClassFactory* factory = nullptr;
+  ASSERT_EQ(S_OK, unk->QueryInterface(IID_IClassFactory, reinterpret_cast<void**>(&factory)));
+  unk->Release();
+  IMarshal* marshal = nullptr;
+  ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, IID_IMarshal, reinterpret_cast<void**>(&marshal)));
+  CLSID unmarshaler = GUID_NULL;
+  EXPECT_EQ(S_OK, marshal->GetUnmarshalClass(IID_IUnknown, marshal, MSHCTX_INPROC, nullptr, MSHLFLAGS_NORMAL,
+                                             &unmarshaler));
+  EXPECT_EQ(CLSID_InProcFreeMarshaler, unmarshaler);
+  marshal->Release();
+  void* p = reinterpret_cast<void*>(0xdeadbeef);
+  IUnknown* outer = factory;  // any identity will do for the refusal
+  EXPECT_EQ(CLASS_E_NOAGGREGATION, factory->CreateInstance(outer, IID_IMarshal, &p));
+  EXPECT_EQ(nullptr, p);
+  factory->Release();
+  // And through CoCreateInstance.
+  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_InProcFreeMarshaler, nullptr, CLSCTX_INPROC_SERVER, IID_IMarshal,
+                                   reinterpret_cast<void**>(&marshal)));
+  marshal->Release();
+  EXPECT_EQ(REGDB_E_CLASSNOTREG, CoGetClassObject(CLSID_InProcFreeMarshaler, CLSCTX_LOCAL_SERVER, nullptr,
+                                                  IID_IUnknown, reinterpret_cast<void**>(&unk)));
 }
 
 }  // namespace

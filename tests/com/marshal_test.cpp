@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 #include "com_fixtures.h"
 
@@ -283,6 +284,57 @@ TEST_F(Marshalling, AnEndedApartmentDisconnectsItsObjects) {
   void* p = nullptr;
   EXPECT_EQ(RPC_E_DISCONNECTED, proxy->QueryInterface(IID_IEnumVARIANT, &p));
   proxy->Release();
+}
+
+// A proxy whose own apartment ends lets go of the object at once and refuses calls afterwards;
+// the proxy itself may still be released.
+TEST_F(Marshalling, ProxiesLetGoWhenTheirApartmentEnds) {
+  for (DWORD model : {DWORD(COINIT_APARTMENTTHREADED), DWORD(COINIT_MULTITHREADED)}) {
+    SCOPED_TRACE(model == COINIT_MULTITHREADED ? "MTA" : "STA");
+    auto* obj = new Counted(false);  // lives in this thread's apartment
+    IStream* s = nullptr;
+    ASSERT_EQ(S_OK, CoMarshalInterThreadInterfaceInStream(IID_IDispatch, obj, &s));
+    const LONG home = static_cast<LONG>(GetCurrentThreadId());
+    ULONG held_for_the_proxy = 0, after_uninitialize = 0;
+    HRESULT after_call = S_OK, after_query = S_OK, after_marshal = S_OK;
+    HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::thread client([&] {
+      EXPECT_EQ(S_OK, CoInitializeEx(nullptr, model));
+      IDispatch* proxy = nullptr;
+      EXPECT_EQ(S_OK, CoGetInterfaceAndReleaseStream(s, IID_IDispatch, reinterpret_cast<void**>(&proxy)));
+      EXPECT_EQ(home, InvokeThreadId(proxy));
+      held_for_the_proxy = obj->refs;
+      CoUninitialize();
+      after_uninitialize = obj->refs;
+      VARIANT v;
+      v.vt = VT_EMPTY;
+      DISPPARAMS none{nullptr, nullptr, 0, 0};
+      after_call = proxy->Invoke(1, IID_NULL, 0, DISPATCH_METHOD, &none, &v, nullptr, nullptr);
+      void* p = reinterpret_cast<void*>(0xdeadbeef);
+      after_query = proxy->QueryInterface(IID_IEnumVARIANT, &p);
+      EXPECT_EQ(nullptr, p);
+      // Nor can it be handed on from a new apartment of the thread.
+      EXPECT_EQ(S_OK, CoInitializeEx(nullptr, model));
+      IStream* again = nullptr;
+      after_marshal = CoMarshalInterThreadInterfaceInStream(IID_IDispatch, proxy, &again);
+      if (again) again->Release();
+      CoUninitialize();
+      proxy->Release();
+      SetEvent(done);
+    });
+    // Calls into this apartment are served while the client runs.
+    DWORD index;
+    EXPECT_EQ(S_OK, CoWaitForMultipleHandles(COWAIT_DEFAULT, INFINITE, 1, &done, &index));
+    client.join();
+    CloseHandle(done);
+    EXPECT_GT(held_for_the_proxy, 1u);
+    EXPECT_EQ(1u, after_uninitialize) << "the references held for the proxy are let go";
+    EXPECT_EQ(CO_E_OBJNOTCONNECTED, after_call);
+    EXPECT_EQ(CO_E_OBJNOTCONNECTED, after_query);
+    EXPECT_EQ(CO_E_OBJNOTCONNECTED, after_marshal);
+    EXPECT_EQ(1u, obj->refs);
+    obj->Release();
+  }
 }
 
 }  // namespace

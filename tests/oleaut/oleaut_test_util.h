@@ -76,6 +76,12 @@ class CountingObject final : public IDispatch {
 
   IDispatch* dispatch() { return this; }
   IUnknown* unknown() { return this; }
+  // Puts a reference to the object into *v (VT_UNKNOWN or VT_DISPATCH), which holds nothing.
+  void PutInto(VARIANT* v, VARTYPE vt) {
+    V_VT(v) = vt;
+    V_UNKNOWN(v) = unknown();
+    AddRef();
+  }
 
   ULONG refs = 1;
   int addrefs = 0;

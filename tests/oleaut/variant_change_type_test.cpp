@@ -320,7 +320,7 @@ TEST(ChangeType, Dates) {
       {Str(u"12/31/99 6:00 PM"), VT_DATE, S_OK, "DATE:36525.75"},
       {Str(u"6:00 AM"), VT_DATE, S_OK, "DATE:0.25"},
       {Str(u"2/29/2001"), VT_DATE, DISP_E_TYPEMISMATCH, nullptr},
-      {Str(u"13/1/2000"), VT_DATE, DISP_E_TYPEMISMATCH, nullptr},
+      {Str(u"13/1/2000"), VT_DATE, S_OK, "DATE:36538"},  // no month 13: day, month, year
       {Str(u"1/1/2000 25:00"), VT_DATE, DISP_E_TYPEMISMATCH, nullptr},
       {Str(u"yesterday"), VT_DATE, DISP_E_TYPEMISMATCH, nullptr},
       {R8(-657435.0), VT_DATE, DISP_E_OVERFLOW, nullptr},
@@ -340,12 +340,21 @@ TEST(ChangeType, EmptyNullErrorAndBadTypes) {
       {Empty(), VT_NULL, S_OK, "NULL"},
       {Empty(), VT_DISPATCH, DISP_E_TYPEMISMATCH, nullptr},
       {Null(), VT_NULL, S_OK, "NULL"},
-      {Null(), VT_EMPTY, S_OK, "EMPTY"},
+      {Null(), VT_EMPTY, DISP_E_TYPEMISMATCH, nullptr},
       {Null(), VT_I4, DISP_E_TYPEMISMATCH, nullptr},
       {Null(), VT_BSTR, DISP_E_TYPEMISMATCH, nullptr},
       {Null(), VT_BOOL, DISP_E_TYPEMISMATCH, nullptr},
       {I4(3), VT_EMPTY, S_OK, "EMPTY"},
-      {I4(3), VT_NULL, DISP_E_TYPEMISMATCH, nullptr},
+      {I4(3), VT_NULL, S_OK, "NULL"},
+      {R8(2.5), VT_NULL, S_OK, "NULL"},
+      {Cy(1), VT_NULL, S_OK, "NULL"},
+      {Date(1.5), VT_NULL, S_OK, "NULL"},
+      {Bool(true), VT_NULL, S_OK, "NULL"},
+      {Dec(15, 1), VT_NULL, S_OK, "NULL"},
+      {UI8(7), VT_NULL, S_OK, "NULL"},
+      {Str(u"x"), VT_NULL, S_OK, "NULL"},
+      {Err(5), VT_NULL, DISP_E_TYPEMISMATCH, nullptr},
+      {Err(5), VT_EMPTY, DISP_E_TYPEMISMATCH, nullptr},
       {Err(5), VT_ERROR, S_OK, "vt 10"},
       {Err(5), VT_I4, DISP_E_TYPEMISMATCH, nullptr},
       {I4(5), VT_ERROR, DISP_E_TYPEMISMATCH, nullptr},
@@ -353,7 +362,16 @@ TEST(ChangeType, EmptyNullErrorAndBadTypes) {
       {Str(u"x"), VT_DISPATCH, DISP_E_TYPEMISMATCH, nullptr},
       {I4(5), VT_I4, S_OK, "I4:5"},
       {Str(u"same"), VT_BSTR, S_OK, "BSTR:same"},
-      {I4(5), VT_VARIANT, DISP_E_BADVARTYPE, nullptr},
+      {I4(5), VT_VARIANT, DISP_E_TYPEMISMATCH, nullptr},
+      {I4(5), VT_RECORD, DISP_E_TYPEMISMATCH, nullptr},
+      {Null(), VT_VARIANT, DISP_E_TYPEMISMATCH, nullptr},
+      {I4(5), VT_VOID, DISP_E_BADVARTYPE, nullptr},
+      {I4(5), VT_HRESULT, DISP_E_BADVARTYPE, nullptr},
+      {I4(5), VT_SAFEARRAY, DISP_E_BADVARTYPE, nullptr},
+      {I4(5), VT_LPWSTR, DISP_E_BADVARTYPE, nullptr},
+      {I4(5), VT_INT_PTR, DISP_E_BADVARTYPE, nullptr},
+      {I4(5), VT_CLSID, DISP_E_BADVARTYPE, nullptr},
+      {I4(5), 15, DISP_E_BADVARTYPE, nullptr},
       {I4(5), 0x7F, DISP_E_BADVARTYPE, nullptr},
       {I4(5), VT_I4 | VT_VECTOR, DISP_E_BADVARTYPE, nullptr},
       {I4(5), VT_I4 | VT_BYREF, DISP_E_TYPEMISMATCH, nullptr},
@@ -422,9 +440,7 @@ TEST(ChangeType, DispatchDefaultValueBalancesReferences) {
     object.invoke_result = c.invoke_result;
     {
       Var src;
-      V_VT(&src) = VT_DISPATCH;
-      V_DISPATCH(&src) = object.dispatch();
-      object.AddRef();
+      object.PutInto(&src, VT_DISPATCH);
       Var dest;
       V_VT(&dest) = VT_I4;
       V_I4(&dest) = kSentinel;
@@ -507,9 +523,7 @@ TEST(ChangeType, UnknownAndDispatchThroughQueryInterface) {
     object.is_dispatch = c.is_dispatch;
     {
       Var src;
-      V_VT(&src) = c.from;
-      V_UNKNOWN(&src) = object.unknown();
-      object.AddRef();
+      object.PutInto(&src, c.from);
       Var dest;
       EXPECT_EQ(VariantChangeType(&dest, &src, 0, c.to), c.hr);
       EXPECT_EQ(object.queries, c.queries);
@@ -548,6 +562,162 @@ TEST(ChangeType, ArraysConvertOnlyToTheirOwnType) {
   EXPECT_EQ(VariantChangeType(&dest, &src, 0, VT_I4), DISP_E_TYPEMISMATCH);
 }
 
+TEST(ChangeType, NullReferencesAreNoValue) {
+  Var src;
+  V_VT(&src) = VT_BYREF | VT_VARIANT;
+  V_BYREF(&src) = nullptr;
+  const struct {
+    VARTYPE to;
+    HRESULT hr;
+  } cases[] = {
+      {VT_I4, DISP_E_TYPEMISMATCH},
+      {VT_VARIANT, DISP_E_TYPEMISMATCH},
+      {VT_BYREF | VT_I4, DISP_E_TYPEMISMATCH},
+      {0x3847, DISP_E_BADVARTYPE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.to);
+    Var dest;
+    V_VT(&dest) = VT_I4;
+    V_I4(&dest) = 123;
+    EXPECT_EQ(VariantChangeTypeEx(&dest, &src, 0, 0, c.to), c.hr);
+    EXPECT_EQ(Describe(&dest), "I4:123");
+  }
+  V_VT(&src) = VT_BYREF | VT_I4;
+  Var dest;
+  EXPECT_EQ(VariantChangeType(&dest, &src, 0, VT_BSTR), DISP_E_TYPEMISMATCH);
+  V_VT(&src) = VT_EMPTY;
+}
+
+TEST(ChangeType, ObjectsGiveWayToEmptyAndNullWithoutKeepingAReference) {
+  for (VARTYPE from : {VT_UNKNOWN, VT_DISPATCH}) {
+    for (VARTYPE to : {VT_EMPTY, VT_NULL}) {
+      SCOPED_TRACE(std::to_string(from) + " -> " + std::to_string(to));
+      CountingObject object;
+      {
+        Var src;
+        object.PutInto(&src, from);
+        Var dest;
+        V_VT(&dest) = VT_I4;
+        ASSERT_EQ(VariantChangeType(&dest, &src, 0, to), S_OK);
+        EXPECT_EQ(V_VT(&dest), to);
+        EXPECT_EQ(object.refs, 2u);
+      }
+      EXPECT_EQ(object.refs, 1u);
+      EXPECT_EQ(object.invokes, 0);
+    }
+  }
+}
+
+// Bytes and text change into each other through VT_ARRAY | VT_UI1; other arrays do not.
+TEST(ChangeType, ByteArraysAndTextCopyTheBytes) {
+  const char hello[] = "Hello World";  // with its NUL: 12 bytes
+  Var bytes;
+  V_VT(&bytes) = VT_ARRAY | VT_UI1;
+  V_ARRAY(&bytes) = SafeArrayCreateVector(VT_UI1, 0, sizeof hello);
+  std::memcpy(V_ARRAY(&bytes)->pvData, hello, sizeof hello);
+
+  Var text;
+  ASSERT_EQ(VariantChangeTypeEx(&text, &bytes, 0, 0, VT_BSTR), S_OK);
+  ASSERT_EQ(V_VT(&text), VT_BSTR);
+  EXPECT_EQ(SysStringByteLen(V_BSTR(&text)), sizeof hello);
+  EXPECT_STREQ(reinterpret_cast<const char*>(V_BSTR(&text)), hello);
+
+  Var back;
+  ASSERT_EQ(VariantChangeTypeEx(&back, &text, 0, 0, VT_ARRAY | VT_UI1), S_OK);
+  ASSERT_EQ(V_VT(&back), VT_ARRAY | VT_UI1);
+  SAFEARRAY* array = V_ARRAY(&back);
+  EXPECT_EQ(SafeArrayGetDim(array), 1u);
+  EXPECT_EQ(array->rgsabound[0].lLbound, 0);
+  ASSERT_EQ(array->rgsabound[0].cElements, sizeof hello);
+  EXPECT_EQ(std::memcmp(array->pvData, hello, sizeof hello), 0);
+
+  // An odd byte count survives the way through the BSTR, and so does nothing at all.
+  for (UINT size : {3u, 0u}) {
+    Var odd;
+    V_VT(&odd) = VT_BSTR;
+    V_BSTR(&odd) = SysAllocStringByteLen("abc", size);
+    Var vector;
+    ASSERT_EQ(VariantChangeType(&vector, &odd, 0, VT_ARRAY | VT_UI1), S_OK);
+    EXPECT_EQ(V_ARRAY(&vector)->rgsabound[0].cElements, size);
+  }
+
+  // In place: the array makes way for its text.
+  ASSERT_EQ(VariantChangeTypeEx(&bytes, &bytes, 0, 0, VT_BSTR), S_OK);
+  ASSERT_EQ(V_VT(&bytes), VT_BSTR);
+  EXPECT_STREQ(reinterpret_cast<const char*>(V_BSTR(&bytes)), hello);
+
+  const struct {
+    VARTYPE element;
+    VARTYPE to;
+    HRESULT hr;
+  } refused[] = {
+      {VT_I1, VT_BSTR, DISP_E_TYPEMISMATCH},   {VT_I2, VT_BSTR, DISP_E_TYPEMISMATCH},
+      {VT_BSTR, VT_BSTR, DISP_E_TYPEMISMATCH}, {VT_VARIANT, VT_BSTR, DISP_E_TYPEMISMATCH},
+      {VT_UI1, VT_ARRAY | VT_I1, DISP_E_TYPEMISMATCH}, {VT_UI1, VT_NULL, DISP_E_TYPEMISMATCH},
+      {VT_UI1, VT_EMPTY, DISP_E_TYPEMISMATCH}, {VT_UI1, VT_I4, DISP_E_TYPEMISMATCH},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(std::to_string(r.element) + " -> " + std::to_string(r.to));
+    Var array_src;
+    V_VT(&array_src) = VT_ARRAY | r.element;
+    V_ARRAY(&array_src) = SafeArrayCreateVector(r.element, 0, 1);
+    Var dest;
+    V_VT(&dest) = VT_I4;
+    V_I4(&dest) = kSentinel;
+    EXPECT_EQ(VariantChangeTypeEx(&dest, &array_src, 0, 0, r.to), r.hr);
+    EXPECT_EQ(Describe(&dest), "I4:" + std::to_string(kSentinel));
+  }
+}
+
+TEST(VarFrom, BooleanText) {
+  const struct {
+    const char16_t* text;
+    HRESULT hr;
+    VARIANT_BOOL value;
+  } rows[] = {
+      {u"#TRUE#", S_OK, VARIANT_TRUE},   {u"#FALSE#", S_OK, VARIANT_FALSE},
+      {u"#False#", DISP_E_TYPEMISMATCH, 0}, {u"#true#", DISP_E_TYPEMISMATCH, 0},
+      {u"false", S_OK, VARIANT_FALSE},   {u"False", S_OK, VARIANT_FALSE},
+      {u"TRUE", S_OK, VARIANT_TRUE},     {u"On", DISP_E_TYPEMISMATCH, 0},
+      {u"Yes", DISP_E_TYPEMISMATCH, 0},  {u"0", S_OK, VARIANT_FALSE},
+      {u"-1", S_OK, VARIANT_TRUE},       {u"+1", S_OK, VARIANT_TRUE},
+      {u"0.1", S_OK, VARIANT_TRUE},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(Ascii(r.text));
+    VARIANT_BOOL b = 0x5a5a;
+    EXPECT_EQ(VarBoolFromStr(r.text, 0x409, 0, &b), r.hr);
+    EXPECT_EQ(b, r.hr == S_OK ? r.value : VARIANT_BOOL(0x5a5a));
+    // The same text through VariantChangeTypeEx.
+    Var src;
+    V_VT(&src) = VT_BSTR;
+    V_BSTR(&src) = SysAllocString(r.text);
+    Var dest;
+    EXPECT_EQ(VariantChangeTypeEx(&dest, &src, 0x409, 0, VT_BOOL), r.hr);
+    if (r.hr == S_OK) {
+      EXPECT_EQ(V_BOOL(&dest), r.value);
+    }
+  }
+}
+
+TEST(VarFrom, NullTextIsNoNumber) {
+  LONG i4 = kSentinel;
+  EXPECT_EQ(VarI4FromStr(nullptr, 0x409, 0, &i4), DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(i4, kSentinel);
+  LONG64 i8 = kSentinel;
+  EXPECT_EQ(VarI8FromStr(nullptr, 0x409, 0, &i8), DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(i8, kSentinel);
+  double r8 = 7.0;
+  EXPECT_EQ(VarR8FromStr(nullptr, 0x409, 0, &r8), DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(r8, 7.0);
+  VARIANT_BOOL b = 3;
+  EXPECT_EQ(VarBoolFromStr(nullptr, 0x409, 0, &b), DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(b, 3);
+  // A missing out-parameter is still an invalid argument.
+  EXPECT_EQ(VarI4FromStr(u"1", 0, 0, nullptr), E_INVALIDARG);
+}
+
 TEST(VarFrom, TextConversionsLeaveOutputsOnFailure) {
   LONG i4 = kSentinel;
   EXPECT_EQ(VarI4FromStr(u"123", 0, 0, &i4), S_OK);
@@ -556,7 +726,6 @@ TEST(VarFrom, TextConversionsLeaveOutputsOnFailure) {
   EXPECT_EQ(VarI4FromStr(u"x", 0, 0, &i4), DISP_E_TYPEMISMATCH);
   EXPECT_EQ(VarI4FromStr(u"3000000000", 0, 0, &i4), DISP_E_OVERFLOW);
   EXPECT_EQ(i4, kSentinel);
-  EXPECT_EQ(VarI4FromStr(nullptr, 0, 0, &i4), E_INVALIDARG);
   EXPECT_EQ(VarI4FromStr(u"1", 0, 0, nullptr), E_INVALIDARG);
 
   LONG64 i8 = 0;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,61 @@ TEST(Hive, AWriteReportedDoneSurvivesAKilledProcess) {
   ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, u"Software\\Killed", u"v", RRF_RT_REG_SZ, nullptr, buf, &cb),
             ERROR_SUCCESS);
   EXPECT_EQ(std::u16string(buf), u"kept");
+}
+
+// Writes values as fast as it can, reporting each one on the pipe once its call has returned.
+[[noreturn]] void WriteUntilKilled(int fd, int round) {
+  HKEY key = CreateKey(HKEY_CURRENT_USER, u"Software\\KilledAtRandom");
+  if (!key) _exit(2);
+  for (uint32_t n = 0;; ++n) {
+    std::string name = "r" + std::to_string(round) + "_" + std::to_string(n);
+    DWORD value = n;
+    if (RegSetValueExW(key, std::u16string(name.begin(), name.end()).c_str(), 0, REG_DWORD,
+                       reinterpret_cast<const BYTE*>(&value), sizeof value) != ERROR_SUCCESS)
+      _exit(3);
+    if (write(fd, &n, sizeof n) != sizeof n) _exit(4);
+  }
+}
+
+TEST(Hive, EveryWriteReportedDoneSurvivesAWriterKilledAtAnyMoment) {
+  std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<int> delay_us(0, 25000);
+  std::vector<std::vector<uint32_t>> reported;
+  for (int round = 0; round < 8; ++round) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      WriteUntilKilled(fds[1], round);
+    }
+    close(fds[1]);
+    usleep(useconds_t(delay_us(random)));
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "the writer failed on its own: exit " << WEXITSTATUS(status);
+    reported.emplace_back();
+    for (uint32_t n; read(fds[0], &n, sizeof n) == ssize_t(sizeof n);) reported.back().push_back(n);
+    close(fds[0]);
+  }
+  // This process opens the hive only now, after all the writers died.
+  Key key;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\KilledAtRandom", 0, KEY_READ, key.put()), ERROR_SUCCESS);
+  size_t total = 0;
+  for (size_t round = 0; round < reported.size(); ++round) {
+    for (uint32_t n : reported[round]) {
+      std::string name = "r" + std::to_string(round) + "_" + std::to_string(n);
+      DWORD value = ~n, size = sizeof value;
+      ASSERT_EQ(RegQueryValueExW(key.get(), std::u16string(name.begin(), name.end()).c_str(), nullptr, nullptr,
+                                 reinterpret_cast<BYTE*>(&value), &size),
+                ERROR_SUCCESS)
+          << name << " was reported written";
+      EXPECT_EQ(value, n);
+      ++total;
+    }
+  }
+  EXPECT_GT(total, 0u) << "no writer got as far as one value";
 }
 
 TEST(Hive, CorruptHiveGivesBadDbAndIsLeftAlone) {

@@ -12,9 +12,7 @@ namespace {
 class KeysTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::u16string path = u"Software\\Keys\\" + std::u16string(name.begin(), name.end());
-    *root_.put() = CreateKey(HKEY_CURRENT_USER, path.c_str());
+    *root_.put() = CreateKey(HKEY_CURRENT_USER, OwnKeyPath(u"Keys").c_str());
     ASSERT_NE(root_.get(), nullptr);
   }
   Key root_;
@@ -47,7 +45,10 @@ TEST_F(KeysTest, PathRules) {
       {u"\\Leading", ERROR_BAD_PATHNAME},
       {u"Double\\\\Slash", ERROR_BAD_PATHNAME},
       {u"Trailing\\", ERROR_SUCCESS},
+      {u"Trailing\\\\", ERROR_SUCCESS},
+      {u"Trailing\\Inner\\\\\\", ERROR_SUCCESS},
       {u"Plain", ERROR_SUCCESS},
+      {u"\\", ERROR_BAD_PATHNAME},
   };
   for (const Row& r : rows) {
     Key k;
@@ -59,6 +60,16 @@ TEST_F(KeysTest, PathRules) {
       EXPECT_EQ(o.get(), nullptr);
     }
   }
+  // Trailing backslashes name the key itself, in the ANSI forms too.
+  Key plain, trailing;
+  ASSERT_EQ(RegOpenKeyExW(root_.get(), u"Trailing", 0, KEY_ALL_ACCESS, plain.put()), ERROR_SUCCESS);
+  ASSERT_EQ(SetString(plain.get(), u"v", u"same"), ERROR_SUCCESS);
+  ASSERT_EQ(RegOpenKeyExA(root_.get(), "Trailing\\\\", 0, KEY_READ, trailing.put()), ERROR_SUCCESS);
+  DWORD type;
+  std::vector<BYTE> data;
+  ASSERT_EQ(ReadValue(trailing.get(), u"v", &type, &data), ERROR_SUCCESS);
+  EXPECT_EQ(data, WideBytes(u"same"));
+  EXPECT_EQ(SubkeyNames(plain.get()), std::vector<std::u16string>{u"Inner"});
   std::u16string longest(255, u'k'), too_long(256, u'k');
   Key k;
   EXPECT_EQ(RegCreateKeyExW(root_.get(), longest.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, k.put(), nullptr),

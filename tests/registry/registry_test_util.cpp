@@ -1,6 +1,8 @@
 // Helpers for the registry tests.
 #include "registry_test_util.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 
 namespace registry_test {
@@ -21,6 +23,11 @@ HKEY CreateKey(HKEY root, const char16_t* path) {
   HKEY h = nullptr;
   if (RegCreateKeyExW(root, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr) != ERROR_SUCCESS) return nullptr;
   return h;
+}
+
+std::u16string OwnKeyPath(const char16_t* folder) {
+  std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+  return u"Software\\" + std::u16string(folder) + u"\\" + std::u16string(name.begin(), name.end());
 }
 
 LONG SetString(HKEY key, const char16_t* name, const std::u16string& value) {

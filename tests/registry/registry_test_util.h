@@ -19,6 +19,9 @@ std::vector<BYTE> DwordBytes(DWORD v);
 
 // Creates hkey\path (full access) and returns the handle.
 HKEY CreateKey(HKEY root, const char16_t* path);
+// Software\<folder>\<the running test's name>: a key of each test's own under HKEY_CURRENT_USER,
+// so that the cases also pass when run in one process.
+std::u16string OwnKeyPath(const char16_t* folder);
 // Sets a REG_SZ value with its terminator.
 LONG SetString(HKEY key, const char16_t* name, const std::u16string& value);
 // Reads a value's data whole; ERROR_* on failure.

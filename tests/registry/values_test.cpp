@@ -15,9 +15,7 @@ constexpr DWORD kSentinel = 0xdeadbeef;
 class ValuesTest : public testing::Test {
  protected:
   void SetUp() override {
-    // A key of each test's own, so that the cases also pass when run in one process.
-    std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
-    path_ = u"Software\\Values\\" + std::u16string(name.begin(), name.end());
+    path_ = OwnKeyPath(u"Values");
     *key_.put() = CreateKey(HKEY_CURRENT_USER, path_.c_str());
     ASSERT_NE(key_.get(), nullptr);
   }
@@ -192,11 +190,11 @@ TEST_F(ValuesTest, GetValueTypeRulesAndTerminators) {
   } rows[] = {
       {u"sz", RRF_RT_REG_SZ, ERROR_SUCCESS, REG_SZ, WideBytes(u"abc")},
       {u"sz", RRF_RT_ANY, ERROR_SUCCESS, REG_SZ, WideBytes(u"abc")},
-      {u"sz", RRF_RT_REG_DWORD, ERROR_UNSUPPORTED_TYPE, kSentinel, {}},
+      {u"sz", RRF_RT_REG_DWORD, ERROR_UNSUPPORTED_TYPE, REG_SZ, WideBytes(u"abc")},
       {u"dw", RRF_RT_DWORD, ERROR_SUCCESS, REG_DWORD, DwordBytes(7)},
-      {u"dw", RRF_RT_REG_SZ | RRF_RT_REG_MULTI_SZ, ERROR_UNSUPPORTED_TYPE, kSentinel, {}},
+      {u"dw", RRF_RT_REG_SZ | RRF_RT_REG_MULTI_SZ, ERROR_UNSUPPORTED_TYPE, REG_DWORD, DwordBytes(7)},
       {u"bin4", RRF_RT_DWORD, ERROR_SUCCESS, REG_BINARY, {1, 0, 0, 0}},
-      {u"bin3", RRF_RT_DWORD, ERROR_DATATYPE_MISMATCH, kSentinel, {}},
+      {u"bin3", RRF_RT_DWORD, ERROR_DATATYPE_MISMATCH, REG_BINARY, {1, 0, 0}},
       {u"bin3", RRF_RT_REG_BINARY, ERROR_SUCCESS, REG_BINARY, {1, 0, 0}},
       {u"exp", RRF_RT_REG_SZ, ERROR_SUCCESS, REG_SZ, WideBytes(u"/opt/x\\y%UNSET_REGTEST%")},
       {u"exp", RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, ERROR_SUCCESS, REG_EXPAND_SZ,
@@ -212,10 +210,11 @@ TEST_F(ValuesTest, GetValueTypeRulesAndTerminators) {
     LONG err = RegGetValueW(key_.get(), nullptr, r.name, r.flags, &type, nullptr, &cb);
     ASSERT_EQ(err, r.err);
     EXPECT_EQ(type, r.type);
-    if (err != ERROR_SUCCESS) continue;
+    // A refused type is reported with the value's size and data, as an accepted one.
+    if (r.data.empty()) continue;
     EXPECT_EQ(cb, r.data.size()) << "the size asked for counts the added terminator";
     std::vector<BYTE> data(cb);
-    ASSERT_EQ(RegGetValueW(key_.get(), nullptr, r.name, r.flags, &type, data.data(), &cb), ERROR_SUCCESS);
+    ASSERT_EQ(RegGetValueW(key_.get(), nullptr, r.name, r.flags, &type, data.data(), &cb), r.err);
     EXPECT_EQ(data, r.data);
   }
 }

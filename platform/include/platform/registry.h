@@ -193,10 +193,10 @@ namespace platform {
 PLATFORM_API uint64_t RegistryChangeCounter();
 
 // Runs the calling thread's registry calls as one transaction per hive until Commit, instead of one
-// durable transaction each (one sync to disk instead of many). Each call still succeeds or fails as
-// a whole inside it. Other threads and processes see nothing until Commit, and cannot write the
-// hives it has written meanwhile. A scope opened inside another joins it; the outermost one
-// commits. Ending the scope without Commit rolls everything back.
+// transaction each; Commit then puts the hives on disk, as RegFlushKey does. Each call still
+// succeeds or fails as a whole inside it. Other threads and processes see nothing until Commit,
+// and cannot write the hives it has written meanwhile. A scope opened inside another joins it; the
+// outermost one commits. Ending the scope without Commit rolls everything back.
 class PLATFORM_API RegistryTransaction {
  public:
   RegistryTransaction();
@@ -204,8 +204,8 @@ class PLATFORM_API RegistryTransaction {
   RegistryTransaction(const RegistryTransaction&) = delete;
   RegistryTransaction& operator=(const RegistryTransaction&) = delete;
 
-  // Makes the calls durable; ERROR_SUCCESS, or the Win32 error that rolled them back. An inner
-  // scope's Commit only keeps its calls in the outer transaction.
+  // Commits the calls and syncs the hives they wrote to disk; ERROR_SUCCESS, or the Win32 error
+  // that rolled them back. An inner scope's Commit only keeps its calls in the outer transaction.
   LONG Commit();
 
  private:
