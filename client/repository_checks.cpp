@@ -31,15 +31,6 @@ svn_error_t* OpenSession(svn_ra_session_t** session, svn_revnum_t* revnum, const
   return SVN_NO_ERROR;
 }
 
-// The kind of the node at the session's own URL.
-svn_error_t* CheckNode(svn_node_kind_t* kind, const char* url, const svn_opt_revision_t* revision,
-                       svn_client_ctx_t* ctx, apr_pool_t* pool) {
-  svn_ra_session_t* session = nullptr;
-  svn_revnum_t revnum = SVN_INVALID_REVNUM;
-  SVN_ERR(OpenSession(&session, &revnum, url, revision, ctx, pool));
-  return svn_ra_check_path(session, "", revnum, kind, pool);
-}
-
 // The library asserts, and so would end the process, on a URL where it expects a local path.
 HRESULT RefuseUrl() { return tarvik::ReportMessage(kLocalPathExpected, E_INVALIDARG); }
 
@@ -74,9 +65,13 @@ STDMETHODIMP CSVNClient::RaCheckUrlValid(BSTR sUrl, BSTR sRev) {
     svn_opt_revision_t revision;
     HRESULT hr = tarvik::ConvertRevision(sRev, &revision);
     if (FAILED(hr)) return hr;
+    svn_ra_session_t* session = nullptr;
+    svn_revnum_t revnum = SVN_INVALID_REVNUM;
+    svn_error_t* error = OpenSession(&session, &revnum, Target(sUrl, pool), &revision, m_pCtx, pool);
+    if (error) return tarvik::ReportSvnError(error);
     svn_node_kind_t kind = svn_node_none;
-    svn_error_t* error = CheckNode(&kind, Target(sUrl, pool), &revision, m_pCtx, pool);
-    // Refused access to the node means the server was reached but cannot say what is there.
+    error = svn_ra_check_path(session, "", revnum, &kind, pool);
+    // The node's check refused: the server was reached but cannot say what is there.
     if (error && error->apr_err == SVN_ERR_RA_NOT_AUTHORIZED) return tarvik::ReportSvnError(error, E_FAIL);
     if (error) return tarvik::ReportSvnError(error);
     if (kind == svn_node_none) return tarvik::ReportMessage(kNeitherValid, E_FAIL);
@@ -90,8 +85,11 @@ STDMETHODIMP CSVNClient::RaCheckUrlKind(BSTR sUrl, BSTR sRev, SvnNodeKind* eKind
     svn_opt_revision_t revision;
     HRESULT hr = tarvik::ConvertRevision(sRev, &revision);
     if (FAILED(hr)) return hr;
+    svn_ra_session_t* session = nullptr;
+    svn_revnum_t revnum = SVN_INVALID_REVNUM;
     svn_node_kind_t kind = svn_node_none;
-    svn_error_t* error = CheckNode(&kind, Target(sUrl, pool), &revision, m_pCtx, pool);
+    svn_error_t* error = OpenSession(&session, &revnum, Target(sUrl, pool), &revision, m_pCtx, pool);
+    if (!error) error = svn_ra_check_path(session, "", revnum, &kind, pool);
     if (error) return tarvik::ReportSvnError(error);
     switch (kind) {
       case svn_node_none: return tarvik::ReportMessage(kNeitherKind, E_FAIL);
@@ -105,7 +103,7 @@ STDMETHODIMP CSVNClient::RaCheckUrlKind(BSTR sUrl, BSTR sRev, SvnNodeKind* eKind
 
 STDMETHODIMP CSVNClient::RaGetReposiotryRoot(BSTR sUrl, BSTR* sRoot) {
   return InOperationFrame([&](apr_pool_t* pool) -> HRESULT {
-    svn_opt_revision_t head;
+    svn_opt_revision_t head{};
     tarvik::ParseRevision(&head, "HEAD");
     svn_ra_session_t* session = nullptr;
     svn_revnum_t revnum = SVN_INVALID_REVNUM;

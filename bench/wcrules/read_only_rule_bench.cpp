@@ -42,8 +42,8 @@ struct Process {
   std::string registry;
   apr_pool_t* pool = nullptr;
   Process() {
-    char tmpl[] = "/tmp/tarvik-bench-wcrules-XXXXXX";
-    if (mkdtemp(tmpl)) registry = tmpl;
+    std::string tmpl = (fs::temp_directory_path() / "tarvik-bench-wcrules-XXXXXX").string();
+    if (mkdtemp(tmpl.data())) registry = tmpl;
     setenv("PLATFORM_REGISTRY_DIR", registry.c_str(), 1);
     apr_initialize();
     pool = svn_pool_create(nullptr);
