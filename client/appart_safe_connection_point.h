@@ -1,17 +1,24 @@
 // A connection point whose events reach every sink in the sink's own apartment: each sink is kept
 // in the Global Interface Table as well, and unless the owner asks for direct calls, every event
 // fetches from the table a pointer that is valid on the firing thread.
+//
+// The sinks are guarded by a lock of the point's own, never held across a call into the table or
+// into a sink: the owner may hold its object lock while it fires, and a sink in another apartment
+// must still be able to Advise, Unadvise and EnumConnections from inside an event.
 #pragma once
 
 #include <atl.h>
 
 #include <map>
+#include <mutex>
 #include <new>
+#include <utility>
+#include <vector>
 
 namespace tarvik {
 
-// Owner T must provide the object lock (Lock/Unlock) and a bool m_bAppartReentrantEvents guarded
-// by that lock (true: sinks are called directly through the pointer given to Advise).
+// Owner T must provide an atomic bool m_bAppartReentrantEvents (true: sinks are called directly
+// through the pointer given to Advise).
 template <class T, const IID* piid, class CDV = CComDynamicUnkArray>
 class IAppartSafeConnectionPointImpl : public _ICPLocator<piid> {
  public:
@@ -47,14 +54,25 @@ class IAppartSafeConnectionPointImpl : public _ICPLocator<piid> {
   // result is that of the last sink invoked, S_OK when none was.
   HRESULT FireEvent(DISPID dispid, VARIANTARG* args, UINT argCount);
 
-  CDV m_vec;                                // guarded by the owner's object lock
-  std::map<DWORD, DWORD> m_mapGitCookies;  // connection cookie -> table cookie; owner's object lock
+  std::mutex m_sinksLock;
+  CDV m_vec;                                // m_sinksLock
+  std::map<DWORD, DWORD> m_mapGitCookies;  // m_sinksLock: connection cookie -> table cookie
   CComPtr<IGlobalInterfaceTable> m_pGIT;   // set once by the constructor
   HRESULT m_hrGIT = S_OK;                  // why m_pGIT is missing; set once by the constructor
 
  private:
-  // The sink of slot index, with one reference for the caller, or NULL. Under the owner's lock.
-  IDispatch* FetchSinkLocked(int index);
+  // How to reach one connected sink, taken under m_sinksLock and used after it: a direct pointer
+  // with a reference of its own, or the sink's table cookie.
+  struct SinkRoute {
+    DWORD cookie = 0;
+    CComPtr<IUnknown> direct;
+    DWORD gitCookie = 0;
+  };
+  // The route of slot index (no cookie when the slot is empty). Under m_sinksLock.
+  SinkRoute RouteLocked(int index);
+  // The sink's pointer for the calling apartment, with a reference for the caller, or NULL.
+  template <class I>
+  I* Fetch(const SinkRoute& route);
 };
 
 template <class T, const IID* piid, class CDV>
@@ -90,54 +108,59 @@ STDMETHODIMP IAppartSafeConnectionPointImpl<T, piid, CDV>::Advise(IUnknown* pUnk
   if (!pUnkSink || !pdwCookie) return E_POINTER;
   // Without the table the sink could not be reached from other apartments.
   if (!m_pGIT) return FAILED(m_hrGIT) ? m_hrGIT : E_UNEXPECTED;
-  IUnknown* p = nullptr;
-  HRESULT hr = pUnkSink->QueryInterface(*piid, reinterpret_cast<void**>(&p));
+  CComPtr<IUnknown> p;
+  HRESULT hr = pUnkSink->QueryInterface(*piid, reinterpret_cast<void**>(&p.p));
   if (hr == E_NOINTERFACE) return CONNECT_E_CANNOTCONNECT;
   if (FAILED(hr)) return hr;
   if (!p) return CONNECT_E_CANNOTCONNECT;
 
-  T* pT = static_cast<T*>(this);
+  // Registered first, outside the lock: the table may call into the sink's apartment.
+  DWORD gitCookie = 0;
+  hr = m_pGIT->RegisterInterfaceInGlobal(p, *piid, &gitCookie);
+  if (FAILED(hr)) return hr;
   DWORD cookie = 0;
-  pT->Lock();
-  cookie = m_vec.Add(p);
-  if (cookie == 0) {
-    hr = CONNECT_E_ADVISELIMIT;
-  } else {
-    DWORD gitCookie = 0;
-    hr = m_pGIT->RegisterInterfaceInGlobal(p, *piid, &gitCookie);
-    if (SUCCEEDED(hr)) {
+  {
+    std::lock_guard<std::mutex> lock(m_sinksLock);
+    cookie = m_vec.Add(p);
+    if (cookie == 0) {
+      hr = CONNECT_E_ADVISELIMIT;
+    } else {
       try {
         m_mapGitCookies[cookie] = gitCookie;
       } catch (const std::bad_alloc&) {
-        m_pGIT->RevokeInterfaceFromGlobal(gitCookie);
+        m_vec.Remove(cookie);
         hr = E_OUTOFMEMORY;
       }
     }
-    if (FAILED(hr)) m_vec.Remove(cookie);
   }
-  pT->Unlock();
-
   if (FAILED(hr)) {
-    p->Release();
+    m_pGIT->RevokeInterfaceFromGlobal(gitCookie);
     return hr;
   }
+  p.Detach();  // the array holds the reference now
   *pdwCookie = cookie;
   return S_OK;
 }
 
 template <class T, const IID* piid, class CDV>
 STDMETHODIMP IAppartSafeConnectionPointImpl<T, piid, CDV>::Unadvise(DWORD dwCookie) {
-  T* pT = static_cast<T*>(this);
-  pT->Lock();
-  IUnknown* p = m_vec.GetUnknown(dwCookie);
-  HRESULT hr = (p && m_vec.Remove(dwCookie)) ? S_OK : CONNECT_E_NOCONNECTION;
-  auto entry = m_mapGitCookies.find(dwCookie);
-  if (entry != m_mapGitCookies.end()) {
-    if (m_pGIT) m_pGIT->RevokeInterfaceFromGlobal(entry->second);
-    m_mapGitCookies.erase(entry);
+  CComPtr<IUnknown> sink;
+  DWORD gitCookie = 0;
+  HRESULT hr = CONNECT_E_NOCONNECTION;
+  {
+    std::lock_guard<std::mutex> lock(m_sinksLock);
+    IUnknown* p = m_vec.GetUnknown(dwCookie);
+    if (p && m_vec.Remove(dwCookie)) {
+      sink.Attach(p);  // the array's reference, let go below
+      hr = S_OK;
+    }
+    auto entry = m_mapGitCookies.find(dwCookie);
+    if (entry != m_mapGitCookies.end()) {
+      gitCookie = entry->second;
+      m_mapGitCookies.erase(entry);
+    }
   }
-  pT->Unlock();
-  if (hr == S_OK) p->Release();
+  if (gitCookie && m_pGIT) m_pGIT->RevokeInterfaceFromGlobal(gitCookie);
   return hr;
 }
 
@@ -150,63 +173,86 @@ STDMETHODIMP IAppartSafeConnectionPointImpl<T, piid, CDV>::EnumConnections(IEnum
   // Holds the enumerator until the query hands it out; destroys it on every failure.
   CComPtr<IUnknown> holder(pEnum->GetUnknown());
 
-  T* pT = static_cast<T*>(this);
-  pT->Lock();
-  CONNECTDATA* pcd = new (std::nothrow) CONNECTDATA[m_vec.GetSize() + 1];
-  if (!pcd) {
-    pT->Unlock();
+  std::vector<SinkRoute> routes;
+  try {
+    std::lock_guard<std::mutex> lock(m_sinksLock);
+    const bool direct = static_cast<T*>(this)->m_bAppartReentrantEvents;
+    routes.reserve(m_mapGitCookies.size());
+    for (const auto& [cookie, gitCookie] : m_mapGitCookies) {
+      SinkRoute route;
+      route.cookie = cookie;
+      if (direct)
+        route.direct = m_vec.GetUnknown(cookie);
+      else
+        route.gitCookie = gitCookie;
+      routes.push_back(std::move(route));
+    }
+  } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
+  CONNECTDATA* pcd = new (std::nothrow) CONNECTDATA[routes.size() + 1];
+  if (!pcd) return E_OUTOFMEMORY;
   CONNECTDATA* pend = pcd;
-  for (const auto& entry : m_mapGitCookies) {
-    IUnknown* sink = nullptr;
-    if (!pT->m_bAppartReentrantEvents) {
-      if (!m_pGIT || FAILED(m_pGIT->GetInterfaceFromGlobal(entry.second, *piid, reinterpret_cast<void**>(&sink))))
-        sink = nullptr;
-    } else {
-      sink = m_vec.GetUnknown(entry.first);
-      if (sink) sink->AddRef();
-    }
+  for (const SinkRoute& route : routes) {
+    IUnknown* sink = Fetch<IUnknown>(route);
     if (!sink) continue;
     pend->pUnk = sink;
-    pend->dwCookie = entry.first;
+    pend->dwCookie = route.cookie;
     ++pend;
   }
   // The enumerator takes the array and the references.
   HRESULT hr = pEnum->Init(pcd, pend, nullptr, AtlFlagTakeOwnership);
-  pT->Unlock();
   if (FAILED(hr)) return hr;
   return pEnum->_InternalQueryInterface(IID_IEnumConnections, reinterpret_cast<void**>(ppEnum));
 }
 
 template <class T, const IID* piid, class CDV>
-IDispatch* IAppartSafeConnectionPointImpl<T, piid, CDV>::FetchSinkLocked(int index) {
-  T* pT = static_cast<T*>(this);
+typename IAppartSafeConnectionPointImpl<T, piid, CDV>::SinkRoute
+IAppartSafeConnectionPointImpl<T, piid, CDV>::RouteLocked(int index) {
+  SinkRoute route;
+  if (index >= m_vec.GetSize()) return route;
   IUnknown* p = m_vec.GetAt(index);
-  if (!p) return nullptr;
-  if (pT->m_bAppartReentrantEvents) {
-    p->AddRef();
-    return static_cast<IDispatch*>(p);
+  if (!p) return route;
+  route.cookie = m_vec.GetCookie(&p);
+  if (static_cast<T*>(this)->m_bAppartReentrantEvents) {
+    route.direct = p;
+    return route;
   }
-  auto entry = m_mapGitCookies.find(m_vec.GetCookie(&p));
-  if (entry == m_mapGitCookies.end() || !m_pGIT) return nullptr;
-  IDispatch* sink = nullptr;
-  if (FAILED(m_pGIT->GetInterfaceFromGlobal(entry->second, *piid, reinterpret_cast<void**>(&sink)))) return nullptr;
+  auto entry = m_mapGitCookies.find(route.cookie);
+  if (entry != m_mapGitCookies.end()) route.gitCookie = entry->second;
+  return route;
+}
+
+// A table cookie revoked since the route was taken (the sink unadvised meanwhile) fetches nothing.
+template <class T, const IID* piid, class CDV>
+template <class I>
+I* IAppartSafeConnectionPointImpl<T, piid, CDV>::Fetch(const SinkRoute& route) {
+  if (route.direct) {
+    route.direct.p->AddRef();
+    return static_cast<I*>(route.direct.p);
+  }
+  if (!route.gitCookie || !m_pGIT) return nullptr;
+  I* sink = nullptr;
+  if (FAILED(m_pGIT->GetInterfaceFromGlobal(route.gitCookie, *piid, reinterpret_cast<void**>(&sink)))) return nullptr;
   return sink;
 }
 
 template <class T, const IID* piid, class CDV>
 HRESULT IAppartSafeConnectionPointImpl<T, piid, CDV>::FireEvent(DISPID dispid, VARIANTARG* args, UINT argCount) {
-  T* pT = static_cast<T*>(this);
   HRESULT hr = S_OK;
-  pT->Lock();
-  const int n = m_vec.GetSize();
-  pT->Unlock();
+  int n = 0;
+  {
+    std::lock_guard<std::mutex> lock(m_sinksLock);
+    n = m_vec.GetSize();
+  }
   for (int i = 0; i < n; ++i) {
+    SinkRoute route;
+    {
+      std::lock_guard<std::mutex> lock(m_sinksLock);
+      route = RouteLocked(i);
+    }
     CComPtr<IDispatch> sink;
-    pT->Lock();
-    sink.Attach(FetchSinkLocked(i));
-    pT->Unlock();
+    sink.Attach(Fetch<IDispatch>(route));
     if (!sink) continue;
     DISPPARAMS params = {args, nullptr, argCount, 0};
     CComVariant result;

@@ -9,8 +9,8 @@
 // The fire methods hand arrays of CComVariant to Invoke as VARIANTARG arrays.
 static_assert(sizeof(CComVariant) == sizeof(VARIANTARG), "CComVariant must add no members");
 
-// Owner T is the client: its object lock guards the sinks, m_bAppartReentrantEvents chooses the
-// delivery (see IAppartSafeConnectionPointImpl).
+// Owner T is the client: its m_bAppartReentrantEvents chooses the delivery (see
+// IAppartSafeConnectionPointImpl).
 template <class T>
 class CProxy_ISVNClientEvents
     : public tarvik::IAppartSafeConnectionPointImpl<T, &DIID__ISVNClientEvents, CComDynamicUnkArray> {

@@ -178,9 +178,11 @@ STDMETHODIMP CSVNClient::Merge(BSTR sSource1, BSTR sRevision1, BSTR sSource2, BS
     if (FAILED(hr)) return hr;
     const char* source1 = Target(sSource1, pool);
     const char* source2 = Target(sSource2, pool);
+    const char* target = Target(sTargetWCPath, pool);
+    if (svn_path_is_url(target)) return tarvik::ReportMessage(tarvik::kLocalPathExpected);
     if (!tarvik::IsTrue(bDryRun)) FollowReadOnlyRule();
 
-    svn_error_t* error = svn_client_merge3(source1, &revision1, source2, &revision2, Target(sTargetWCPath, pool),
+    svn_error_t* error = svn_client_merge3(source1, &revision1, source2, &revision2, target,
                                            Depth(bRecursive), tarvik::IsTrue(bIgnoreAncestry), tarvik::IsTrue(bForce),
                                            FALSE, tarvik::IsTrue(bDryRun), nullptr, m_pCtx, pool);
     if (error) return tarvik::ReportSvnError(error);
@@ -198,9 +200,11 @@ STDMETHODIMP CSVNClient::MergePeg(BSTR sSource, BSTR sPegRevision, BSTR sStartRe
     if (SUCCEEDED(hr)) hr = tarvik::ConvertRange(sStartRevision, sEndRevision, pool, &ranges);
     if (FAILED(hr)) return hr;
     const char* source = Target(sSource, pool);
+    const char* target = Target(sTargetWCPath, pool);
+    if (svn_path_is_url(target)) return tarvik::ReportMessage(tarvik::kLocalPathExpected);
     if (!tarvik::IsTrue(bDryRun)) FollowReadOnlyRule();
 
-    svn_error_t* error = svn_client_merge_peg3(source, ranges, &peg, Target(sTargetWCPath, pool), Depth(bRecursive),
+    svn_error_t* error = svn_client_merge_peg3(source, ranges, &peg, target, Depth(bRecursive),
                                                tarvik::IsTrue(bIgnoreAncestry), tarvik::IsTrue(bForce), FALSE,
                                                tarvik::IsTrue(bDryRun), nullptr, m_pCtx, pool);
     if (error) return tarvik::ReportSvnError(error);

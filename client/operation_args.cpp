@@ -12,6 +12,7 @@ const char kBadRevision[] = "Revision must be a number, HEAD, BASE, COMMITTED, P
 const char kEmptyVector[] = "Vector of files cannot be empty";
 const char kVariousLengths[] = "Various lengths of vectors.";
 const char kNoResultCollection[] = "Cannot create the result collection";
+const char kLocalPathExpected[] = "A local path is expected, not a URL";
 
 HRESULT ConvertRevision(BSTR text, svn_opt_revision_t* revision) {
   *revision = svn_opt_revision_t{};
@@ -52,12 +53,19 @@ const char* Canonical(const char* pathOrUrl, apr_pool_t* pool) {
 
 }  // namespace tarvik
 
+// Every local target passes here before the library reads its working copy.
+const char* CSVNClient::CanonicalTarget(const std::string& path, apr_pool_t* pool) {
+  const char* target = tarvik::Canonical(path.c_str(), pool);
+  if (!svn_path_is_url(target)) ReopenIfStale(target, pool);
+  return target;
+}
+
 const char* CSVNClient::Target(BSTR pathOrUrl, apr_pool_t* pool) {
-  return tarvik::Canonical(tarvik::BstrToSvnPath(pathOrUrl, pool).c_str(), pool);
+  return CanonicalTarget(tarvik::BstrToSvnPath(pathOrUrl, pool), pool);
 }
 
 const char* CSVNClient::PlainTarget(BSTR pathOrUrl, apr_pool_t* pool) {
-  return tarvik::Canonical(tarvik::BstrToUtf8(pathOrUrl).c_str(), pool);
+  return CanonicalTarget(tarvik::BstrToUtf8(pathOrUrl), pool);
 }
 
 apr_array_header_t* CSVNClient::Targets(IStringVector* vector, apr_pool_t* pool) {

@@ -26,6 +26,8 @@ extern const char kEmptyVector[];
 extern const char kVariousLengths[];
 // A result collection, or the records it takes, that cannot be made.
 extern const char kNoResultCollection[];
+// A URL where the library takes only a local path, and would end the process on a URL.
+extern const char kLocalPathExpected[];
 
 // The revision of a text; a text ParseRevision rejects is reported as an argument error, so that the
 // library never sees a revision whose kind was never set.

@@ -1,6 +1,7 @@
 // The frame every client operation runs in: the object lock for the whole call, the start-up, a
 // cleared cancel flag, a pool of its own, the operation's collector and log message cleared on
-// every way out, the read-only rule for the files it touched, and no exception leaving the call.
+// every way out, a ReleaseClient from inside it deferred to its end, the read-only rule for the
+// files it touched, and no exception leaving the call.
 //
 // The body is called as body(callPool) and returns the operation's HRESULT. It reports a bad
 // argument with tarvik::ReportMessage, a Subversion failure with tarvik::ReportSvnError, and
@@ -64,6 +65,18 @@ class OperationHooks {
   void* m_logMessage;
 };
 
+// One running operation of the client, for as long as the frame runs.
+class RunningOperation {
+ public:
+  explicit RunningOperation(CSVNClient* client) : m_client(client) { m_client->EnterOperation(); }
+  ~RunningOperation() { m_client->LeaveOperation(); }
+  RunningOperation(const RunningOperation&) = delete;
+  RunningOperation& operator=(const RunningOperation&) = delete;
+
+ private:
+  CSVNClient* m_client;
+};
+
 // The read-only rule for the files the operation touched, also when it failed part way, as the
 // library applies it to each file as it goes; the operation's own failure is the one reported.
 inline HRESULT FollowRuleAfterOperation(TouchedFiles* touched, svn_wc_context_t* wc, HRESULT hr) {
@@ -79,14 +92,17 @@ inline HRESULT FollowRuleAfterOperation(TouchedFiles* touched, svn_wc_context_t*
 
 template <class Body>
 HRESULT CSVNClient::InOperationFrame(Body body) {
-  ObjectLock lock(this);
+  tarvik::LockedCall lock(m_objectLock);
+  if (!lock) return lock.Refusal();
   HRESULT hr = InitClient();
   if (FAILED(hr)) return hr;
   // The baton in use lives in the provider's pool; a sink may switch providers during the call.
   CComPtr<ISVNAuthProvider> authInUse = m_pAuthProvider;
   m_bCancelRequested = false;
   try {
-    // Declared first, so the pool is gone before the hooks are restored.
+    // Declared first, so the pool is gone before the hooks are restored, and both before a release
+    // asked for meanwhile closes the working-copy context.
+    tarvik::RunningOperation running(this);
     tarvik::TouchedFiles touched;
     tarvik::OperationHooks hooks(&m_NotifyBaton, m_pCtx, &touched);
     tarvik::AprPool callPool = tarvik::MakeRootPool();

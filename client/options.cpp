@@ -63,7 +63,8 @@ void BoolResult(bool flag, VARIANT* result) {
 }  // namespace
 
 STDMETHODIMP CSVNClient::SetOption(SvnClientOption eOption, VARIANT vVal) {
-  ObjectLock lock(this);
+  tarvik::LockedCall lock(m_objectLock);
+  if (!lock) return lock.Refusal();
   m_bCancelRequested = false;
   try {
     const OptionRow* option = FindOption(eOption);
@@ -90,7 +91,8 @@ STDMETHODIMP CSVNClient::SetOption(SvnClientOption eOption, VARIANT vVal) {
 }
 
 STDMETHODIMP CSVNClient::GetOption(SvnClientOption eOption, VARIANT* pVal) {
-  ObjectLock lock(this);
+  tarvik::LockedCall lock(m_objectLock);
+  if (!lock) return lock.Refusal();
   m_bCancelRequested = false;
   try {
     if (!pVal) return tarvik::ReportMessage(kNoResultVariable, E_INVALIDARG);

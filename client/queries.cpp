@@ -96,11 +96,19 @@ STDMETHODIMP CSVNClient::Info(IStringVector* arPathsForInfo, BSTR sPegRev, BSTR 
     if (SUCCEEDED(hr)) hr = tarvik::ConvertRevision(sStartRev, &revision);
     if (FAILED(hr)) return hr;
 
+    // With neither revision given the library reads the working copy, and would take a URL for a
+    // local path; a URL then names its head, as on the command line.
+    svn_opt_revision_t head{};
+    head.kind = svn_opt_revision_head;
+    const bool fromWorkingCopy =
+        peg.kind == svn_opt_revision_unspecified && revision.kind == svn_opt_revision_unspecified;
+
     const apr_array_header_t* targets = Targets(arPathsForInfo, pool);
     for (int i = 0; i < targets->nelts; ++i) {
-      svn_error_t* error = svn_client_info2(APR_ARRAY_IDX(targets, i, const char*), &peg, &revision,
-                                            tarvik::InfoReceiver, &baton, InfoDepth(bRecursive), nullptr, m_pCtx,
-                                            pool);
+      const char* target = APR_ARRAY_IDX(targets, i, const char*);
+      const svn_opt_revision_t* itemPeg = fromWorkingCopy && svn_path_is_url(target) ? &head : &peg;
+      svn_error_t* error = svn_client_info2(target, itemPeg, &revision, tarvik::InfoReceiver, &baton,
+                                            InfoDepth(bRecursive), nullptr, m_pCtx, pool);
       if (error) return tarvik::ReportSvnError(error);
     }
     return tarvik::HandOut(baton.infos, arInfo);

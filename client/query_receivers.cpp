@@ -7,6 +7,9 @@
 #include <svn_time.h>
 
 #include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "client/path_order.h"
@@ -172,15 +175,28 @@ svn_error_t* BlameReceiver(void* baton, apr_int64_t line_no, svn_revnum_t revisi
   });
 }
 
+GrowingBuffer::~GrowingBuffer() { std::free(m_data); }
+
+bool GrowingBuffer::Append(const char* bytes, size_t count) {
+  if (count > m_capacity - m_size) {
+    if (count > SIZE_MAX / 2 - m_size) return false;
+    size_t capacity = m_capacity ? m_capacity : 64 * 1024;
+    while (capacity < m_size + count) capacity *= 2;
+    char* grown = static_cast<char*>(std::realloc(m_data, capacity));
+    if (!grown) return false;
+    m_data = grown;
+    m_capacity = capacity;
+  }
+  if (count) std::memcpy(m_data + m_size, bytes, count);
+  m_size += count;
+  return true;
+}
+
 svn_error_t* BstrStreamWrite(void* baton, const char* data, apr_size_t* len) {
   auto* buffer = static_cast<CatBuffer*>(baton);
-  try {
-    buffer->bytes.append(data, *len);
-  } catch (...) {
-    buffer->exhausted = true;
-    return svn_error_create(APR_ENOMEM, nullptr, "Out of memory while reading the file");
-  }
-  return SVN_NO_ERROR;
+  if (buffer->bytes.Append(data, *len)) return SVN_NO_ERROR;
+  buffer->exhausted = true;
+  return svn_error_create(APR_ENOMEM, nullptr, "Out of memory while reading the file");
 }
 
 svn_stream_t* MakeCatStream(CatBuffer* buffer, apr_pool_t* pool) {
@@ -190,7 +206,7 @@ svn_stream_t* MakeCatStream(CatBuffer* buffer, apr_pool_t* pool) {
 }
 
 BSTR CatText(const CatBuffer& buffer) {
-  if (buffer.bytes.empty()) return nullptr;
+  if (buffer.bytes.size() == 0) return nullptr;
   // A BSTR cannot hold more; as a text that cannot grow, it is out of memory.
   if (buffer.bytes.size() > static_cast<size_t>(INT_MAX)) throw std::bad_alloc();
   return AnsiToBstr(buffer.bytes.data(), static_cast<int>(buffer.bytes.size()));

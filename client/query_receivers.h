@@ -8,7 +8,7 @@
 #include <svn_client.h>
 #include <svn_io.h>
 
-#include <string>
+#include <cstddef>
 
 #include "TarvikSvn.h"
 #include "client/receiver_support.h"
@@ -39,10 +39,30 @@ struct BlameBaton {
   RecordFactory records;
 };
 
+// Bytes in one block that doubles as it grows. realloc moves the pages of a large block instead of
+// copying them, so gathering a file costs about what its size does.
+class GrowingBuffer {
+ public:
+  GrowingBuffer() = default;
+  ~GrowingBuffer();
+  GrowingBuffer(const GrowingBuffer&) = delete;
+  GrowingBuffer& operator=(const GrowingBuffer&) = delete;
+
+  // False, with nothing appended, when the block cannot grow.
+  bool Append(const char* bytes, size_t count);
+  const char* data() const { return m_data; }
+  size_t size() const { return m_size; }
+
+ private:
+  char* m_data = nullptr;
+  size_t m_size = 0;
+  size_t m_capacity = 0;
+};
+
 // The bytes of the file as Subversion writes them; decoded once they are all there, so that a
 // character split between two writes stays whole.
 struct CatBuffer {
-  std::string bytes;
+  GrowingBuffer bytes;
   bool exhausted = false;  // the bytes could not be kept: the write failed for want of memory
 };
 

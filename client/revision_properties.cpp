@@ -11,10 +11,42 @@
 // The URL goes through Target: the revision-property functions open their session straight from
 // it, and the WebDAV access layer asserts that it is canonical.
 
+namespace {
+
+constexpr char kRevisionNeeded[] =
+    "Must specify the revision as a number, a date or 'HEAD' when operating on a revision property";
+
+// A revision must be given: the repository layer asserts, and so ends the process, on the
+// unspecified one.
+HRESULT ConvertPropertyRevision(BSTR text, svn_opt_revision_t* revision) {
+  HRESULT hr = tarvik::ConvertRevision(text, revision);
+  if (SUCCEEDED(hr) && revision->kind == svn_opt_revision_unspecified) return tarvik::ReportMessage(kRevisionNeeded);
+  return hr;
+}
+
+// RevPropSet and RevPropDel: a value, or none to delete the property. target gives the URL in the
+// form the library takes.
+template <class ToTarget>
+HRESULT ChangeRevisionProperty(ToTarget target, BSTR sUrl, BSTR sPropName, const svn_string_t* value, BSTR sRev,
+                               bool force, svn_client_ctx_t* context, apr_pool_t* pool) {
+  svn_opt_revision_t revision;
+  HRESULT hr = ConvertPropertyRevision(sRev, &revision);
+  if (FAILED(hr)) return hr;
+  const char* url = target(sUrl);
+  const std::string name = tarvik::BstrToUtf8(sPropName);
+
+  svn_revnum_t used = SVN_INVALID_REVNUM;
+  svn_error_t* error = svn_client_revprop_set2(name.c_str(), value, nullptr, url, &revision, &used, force, context, pool);
+  if (error) return tarvik::ReportSvnError(error);
+  return S_OK;
+}
+
+}  // namespace
+
 STDMETHODIMP CSVNClient::RevPropGet(BSTR sUrl, BSTR sPropName, BSTR sRev, BSTR* sVal) {
   return InOperationFrame([&](apr_pool_t* pool) -> HRESULT {
     svn_opt_revision_t revision;
-    HRESULT hr = tarvik::ConvertRevision(sRev, &revision);
+    HRESULT hr = ConvertPropertyRevision(sRev, &revision);
     if (FAILED(hr)) return hr;
     const char* url = Target(sUrl, pool);
     const std::string name = tarvik::BstrToUtf8(sPropName);
@@ -34,33 +66,15 @@ STDMETHODIMP CSVNClient::RevPropGet(BSTR sUrl, BSTR sPropName, BSTR sRev, BSTR* 
 STDMETHODIMP CSVNClient::RevPropSet(BSTR sUrl, BSTR sPropName, BSTR sVal, BSTR sRev, VARIANT_BOOL bForce) {
   return InOperationFrame([&](apr_pool_t* pool) -> HRESULT {
     const svn_string_t* value = svn_string_create(tarvik::BstrToUtf8(sVal).c_str(), pool);
-    svn_opt_revision_t revision;
-    HRESULT hr = tarvik::ConvertRevision(sRev, &revision);
-    if (FAILED(hr)) return hr;
-    const char* url = Target(sUrl, pool);
-    const std::string name = tarvik::BstrToUtf8(sPropName);
-
-    svn_revnum_t used = SVN_INVALID_REVNUM;
-    svn_error_t* error = svn_client_revprop_set2(name.c_str(), value, nullptr, url, &revision, &used,
-                                                 tarvik::IsTrue(bForce), m_pCtx, pool);
-    if (error) return tarvik::ReportSvnError(error);
-    return S_OK;
+    return ChangeRevisionProperty([&](BSTR url) { return Target(url, pool); }, sUrl, sPropName, value, sRev,
+                                  tarvik::IsTrue(bForce), m_pCtx, pool);
   });
 }
 
 STDMETHODIMP CSVNClient::RevPropDel(BSTR sUrl, BSTR sPropName, BSTR sRev) {
   return InOperationFrame([&](apr_pool_t* pool) -> HRESULT {
-    svn_opt_revision_t revision;
-    HRESULT hr = tarvik::ConvertRevision(sRev, &revision);
-    if (FAILED(hr)) return hr;
-    const char* url = Target(sUrl, pool);
-    const std::string name = tarvik::BstrToUtf8(sPropName);
-
-    svn_revnum_t used = SVN_INVALID_REVNUM;
-    svn_error_t* error =
-        svn_client_revprop_set2(name.c_str(), nullptr, nullptr, url, &revision, &used, FALSE, m_pCtx, pool);
-    if (error) return tarvik::ReportSvnError(error);
-    return S_OK;
+    return ChangeRevisionProperty([&](BSTR url) { return Target(url, pool); }, sUrl, sPropName, nullptr, sRev, false,
+                                  m_pCtx, pool);
   });
 }
 
@@ -70,7 +84,7 @@ STDMETHODIMP CSVNClient::RevPropList(BSTR sUrl, BSTR sRev, IStringVector** arLis
     HRESULT hr = tarvik::CreateResultObject(CLSID_StringVector, names);
     if (FAILED(hr)) return tarvik::ReportMessage(tarvik::kNoResultCollection, hr);
     svn_opt_revision_t revision;
-    hr = tarvik::ConvertRevision(sRev, &revision);
+    hr = ConvertPropertyRevision(sRev, &revision);
     if (FAILED(hr)) return hr;
     const char* url = Target(sUrl, pool);
 

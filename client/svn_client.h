@@ -10,13 +10,19 @@
 #include <string>
 
 #include "TarvikSvn.h"
+#include "client/call_lock.h"
 #include "client/callbacks.h"
 #include "client/client_events.h"
+#include "client/wc_context.h"
 #include "server/resource.h"
 #include "values/apr_pool.h"
 #include "values/free_threaded_root.h"
 
-// Unless a field says otherwise, the client's state is guarded by its object lock.
+namespace tarvik {
+class RunningOperation;
+}
+
+// Unless a field says otherwise, the client's state is guarded by its object lock, m_objectLock.
 class CSVNClient : public CFreeThreadedRoot<CSVNClient>,
                    public CComCoClass<CSVNClient, &CLSID_SVNClient>,
                    public ISupportErrorInfo,
@@ -123,12 +129,35 @@ class CSVNClient : public CFreeThreadedRoot<CSVNClient>,
   STDMETHOD(CancelRequested)(LONG* pbCancelRequested) override;
 
  private:
+  // The object lock in place of the object root's critical section (client/call_lock.h): every
+  // locked method takes it as a tarvik::LockedCall, which refuses a caller that the running
+  // operation waits on; ObjectLock waits as long as it takes.
+  class ObjectLock : public tarvik::CallLockScope {
+   public:
+    explicit ObjectLock(CSVNClient* client) : CallLockScope(client->m_objectLock) {}
+  };
+  tarvik::CallLock m_objectLock;
+
   // Runs body(callPool) inside the common frame of an operation (client/operation_frame.h).
   template <class Body>
   HRESULT InOperationFrame(Body body);
   // InitClient's body, under the object lock.
   HRESULT StartUp();
+  HRESULT AbandonStartUp(HRESULT hr);
   HRESULT StartupFailure();
+  // Opens a new working-copy context for the client context, or keeps the old one on failure.
+  svn_error_t* OpenWcContext();
+  void CloseWcContext();
+  // Before an operation reads the working copy of target (a canonical local path): a copy made
+  // anew since the context saw it gets a new context, as after ReleaseClient.
+  void ReopenIfStale(const char* target, apr_pool_t* pool);
+  // Target's and PlainTarget's common part: the canonical form, and the stale-copy check.
+  const char* CanonicalTarget(const std::string& path, apr_pool_t* pool);
+  // The operation frame counts the running operations, nested ones included; the outermost's end
+  // carries out a ReleaseClient that came while they ran.
+  friend class tarvik::RunningOperation;
+  void EnterOperation() { ++m_operationDepth; }
+  void LeaveOperation();
 
   // Shared by the operations' bodies (client/operation_args.cpp).
   // A path or URL argument in the canonical form the library takes, allocated in pool.
@@ -153,10 +182,10 @@ class CSVNClient : public CFreeThreadedRoot<CSVNClient>,
   // checkout rule once its Subversion calls are over.
   void FollowReadOnlyRule();
 
-  // The connection point reads the delivery mode under the object lock for every sink it fetches.
+  // The connection point reads the delivery mode for every sink it fetches, under its own lock.
   template <class, const IID*, class>
   friend class tarvik::IAppartSafeConnectionPointImpl;
-  bool m_bAppartReentrantEvents = false;
+  std::atomic<bool> m_bAppartReentrantEvents{false};  // atomic: read without the object lock
   CComPtr<ISVNAuthProvider> m_pAuthProvider;
   LONG m_dwAuthCookie = 0;
   tarvik::NotifyBaton m_NotifyBaton = {nullptr, nullptr, nullptr};
@@ -171,4 +200,7 @@ class CSVNClient : public CFreeThreadedRoot<CSVNClient>,
   bool m_bAuthNonInteractive = false;
   tarvik::AprPool m_pRootPool;  // made by the first InitClient; holds the context and configuration
   svn_client_ctx_t* m_pCtx = nullptr;  // allocated in m_pRootPool
+  tarvik::WcContext m_wcContext;      // m_pCtx->wc_ctx while open; closed before m_pRootPool goes
+  int m_operationDepth = 0;           // operations running: the outermost and those sinks nested in it
+  bool m_bReleasePending = false;     // a ReleaseClient came while an operation ran
 };

@@ -47,6 +47,16 @@ std::string BstrToCodePage(BSTR text, UINT codePage) {
 
 BSTR CodePageToBstr(UINT codePage, const char* text, int length) {
   if (!text) return nullptr;
+  if (length > 0) {
+    // No byte of a code page's text makes more than one UTF-16 unit in practice, so a text of
+    // known length is converted once, into room for as many units as it has bytes; a text that
+    // needs more room is counted first, as below.
+    CComBSTR out;
+    out.Attach(CheckedAlloc(SysAllocStringLen(nullptr, static_cast<UINT>(length))));
+    const int chars = MultiByteToWideChar(codePage, 0, text, length, out.m_str, length);
+    if (chars == length) return out.Detach();
+    if (chars > 0) return CheckedAlloc(SysAllocStringLen(out.m_str, static_cast<UINT>(chars)));
+  }
   const int chars = MultiByteToWideChar(codePage, 0, text, length, nullptr, 0);
   if (chars <= 0) return nullptr;
   // With -1 the count includes the terminator, which the BSTR keeps implicitly; converting

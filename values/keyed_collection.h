@@ -21,7 +21,7 @@ class CKeyedCollectionImpl : public IDispatchImpl<CollImpl, piid, &LIBID_TarvikS
   STDMETHOD(get_Item)(BSTR key, Dest* pVal) override {
     Lock lock(static_cast<T*>(this));
     return TarvikAtlEx::NoThrow([&] {
-      auto it = this->m_coll.find(TarvikAtlEx::CCollatedKey::SortKeyOf(key));
+      auto it = this->m_coll.find(TarvikAtlEx::CCollatedProbe(key));
       if (it == this->m_coll.end()) return E_INVALIDARG;
       return ItemCopy::copy(pVal, &*it);
     });
@@ -33,7 +33,7 @@ class CKeyedCollectionImpl : public IDispatchImpl<CollImpl, piid, &LIBID_TarvikS
   STDMETHOD(Remove)(BSTR key) override {
     Lock lock(static_cast<T*>(this));
     return TarvikAtlEx::NoThrow([&] {
-      auto it = this->m_coll.find(TarvikAtlEx::CCollatedKey::SortKeyOf(key));
+      auto it = this->m_coll.find(TarvikAtlEx::CCollatedProbe(key));
       if (it != this->m_coll.end()) this->m_coll.erase(it);
       return S_OK;
     });

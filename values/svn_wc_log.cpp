@@ -1,5 +1,7 @@
 #include "values/svn_wc_log.h"
 
+#include <algorithm>
+
 #include "values/record_accessors.h"
 #include "values/tarvik_atl_ex.h"
 
@@ -15,6 +17,17 @@ STDMETHODIMP CSVNWcLog::get_CountChangedPaths(LONG* pVal) {
   return record::GetLong(static_cast<LONG>(m_vecChangedPaths.size()), pVal);
 }
 
+namespace {
+
+// Room for one more element; grown by half again at a time, so that appends stay amortised constant.
+template <class T>
+void RoomForOneMore(std::vector<T>& list) {
+  if (list.size() < list.capacity()) return;
+  list.reserve(std::max<size_t>(8, list.capacity() + list.capacity() / 2));
+}
+
+}  // namespace
+
 // The copies and the room for them are made first, so that a failure leaves the four lists as they
 // were, of one length.
 STDMETHODIMP CSVNWcLog::AddChangedPath(BSTR sPath, BSTR cAction, BSTR sCopyFrom, LONG nCopyRev) {
@@ -23,11 +36,10 @@ STDMETHODIMP CSVNWcLog::AddChangedPath(BSTR sPath, BSTR cAction, BSTR sCopyFrom,
       copyFrom(static_cast<LPCOLESTR>(sCopyFrom));
   if ((sPath && !path) || (cAction && !action) || (sCopyFrom && !copyFrom)) return E_OUTOFMEMORY;
   HRESULT hr = TarvikAtlEx::NoThrow([&] {
-    const size_t n = m_vecChangedPaths.size() + 1;
-    m_vecChangedPaths.reserve(n);
-    m_vecActions.reserve(n);
-    m_vecCopyFromPaths.reserve(n);
-    m_vecCopyFromRevs.reserve(n);
+    RoomForOneMore(m_vecChangedPaths);
+    RoomForOneMore(m_vecActions);
+    RoomForOneMore(m_vecCopyFromPaths);
+    RoomForOneMore(m_vecCopyFromRevs);
     return S_OK;
   });
   if (FAILED(hr)) return hr;

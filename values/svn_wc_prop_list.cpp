@@ -36,7 +36,7 @@ STDMETHODIMP CSVNWcPropList::GetProp(BSTR sPropName, BSTR* sPropVal) {
   ObjectLock lock(this);
   if (!sPropVal) return S_OK;
   return TarvikAtlEx::NoThrow([&] {
-    auto it = m_mapProps.find(CCollatedKey::SortKeyOf(sPropName));
+    auto it = m_mapProps.find(TarvikAtlEx::CCollatedProbe(sPropName));
     *sPropVal = it != m_mapProps.end() ? it->second.Copy() : SysAllocString(u"");
     return S_OK;
   });

@@ -7,6 +7,7 @@
 #include <map>
 #include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace TarvikAtlEx {
@@ -51,39 +52,65 @@ class CComPtrAdapt {
   CComPtr<I> m_p;
 };
 
-// A map key that keeps its collation sort key, so that ordering is a byte comparison instead of a
-// linguistic one on every step of a lookup. The order and equality are VarBstrCmp's for
-// LOCALE_USER_DEFAULT and flags 0 (a NULL key sorts as the empty string).
+// The order of the keyed collections: the user locale's collation (VarBstrCmp for
+// LOCALE_USER_DEFAULT and flags 0, through its sort key, so that a step of a lookup is a byte
+// comparison), and where the collation calls two texts equal, their code units. Only identical
+// texts are one key: the composed and decomposed spellings of a name, or two names that differ by
+// a character the collation ignores, are different files and stay different keys.
+struct CollatedOrder {
+  std::string_view sortKey;
+  std::u16string_view text;
+  bool operator<(const CollatedOrder& other) const {
+    if (int byKey = sortKey.compare(other.sortKey)) return byKey < 0;
+    return text < other.text;
+  }
+};
+
+// A text up to its first NUL (NULL is the empty text).
+inline std::u16string_view KeyText(BSTR key) {
+  return key ? std::u16string_view(key, std::char_traits<OLECHAR>::length(key)) : std::u16string_view();
+}
+
+// A map key that keeps its sort key.
 class CCollatedKey {
  public:
   CCollatedKey() = default;
   // The key is taken as SysAllocString takes it: up to its first NUL, NULL stays NULL.
-  explicit CCollatedKey(BSTR key) : m_str(key) {
-    m_sortKey = platform::SortKeyForUserLocale(m_str.m_str, m_str.Length());
-  }
-  // The sort key alone, for looking up.
+  explicit CCollatedKey(BSTR key) : m_str(key) { m_sortKey = SortKeyOf(m_str.m_str); }
+  // With a sort key made before, by SortKeyOf of the same text.
+  CCollatedKey(BSTR key, std::string sortKey) : m_str(key), m_sortKey(std::move(sortKey)) {}
   static std::string SortKeyOf(BSTR key) {
-    UINT len = key ? static_cast<UINT>(std::char_traits<OLECHAR>::length(key)) : 0;
-    return platform::SortKeyForUserLocale(key, len);
+    const std::u16string_view text = KeyText(key);
+    return platform::SortKeyForUserLocale(text.data(), static_cast<UINT>(text.size()));
   }
-  bool operator<(const CCollatedKey& other) const { return m_sortKey < other.m_sortKey; }
+  CollatedOrder order() const { return {m_sortKey, KeyText(m_str.m_str)}; }
   // True when a non-NULL key could not be copied.
   bool Failed(BSTR source) const { return source && !m_str.m_str; }
 
   const CComBSTR& str() const { return m_str; }
-  const std::string& sortKey() const { return m_sortKey; }
 
  private:
   CComBSTR m_str;
   std::string m_sortKey;
 };
 
-// Lets a map keyed by CCollatedKey be searched by the sort key alone.
+// What a lookup by a caller's text compares with the keys: made once per lookup, the text not copied.
+class CCollatedProbe {
+ public:
+  explicit CCollatedProbe(BSTR key) : m_text(KeyText(key)), m_sortKey(CCollatedKey::SortKeyOf(key)) {}
+  CollatedOrder order() const { return {m_sortKey, m_text}; }
+
+ private:
+  std::u16string_view m_text;
+  std::string m_sortKey;
+};
+
+// Lets a map keyed by CCollatedKey be searched with a probe.
 struct CCollatedLess {
   using is_transparent = void;
-  bool operator()(const CCollatedKey& a, const CCollatedKey& b) const { return a < b; }
-  bool operator()(const CCollatedKey& a, const std::string& b) const { return a.sortKey() < b; }
-  bool operator()(const std::string& a, const CCollatedKey& b) const { return a < b.sortKey(); }
+  bool operator()(const CCollatedKey& a, const CCollatedKey& b) const { return a.order() < b.order(); }
+  bool operator()(const CCollatedKey& a, const CCollatedProbe& b) const { return a.order() < b.order(); }
+  bool operator()(const CCollatedProbe& a, const CCollatedKey& b) const { return a.order() < b.order(); }
 };
 
 // Copy policy: hands a stored element (Source) to a caller as Dest.

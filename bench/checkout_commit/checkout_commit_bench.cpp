@@ -15,7 +15,7 @@
 #include <string>
 
 #include "TarvikSvn.h"
-#include "bench_support.h"
+#include "bench/support/bench_support.h"
 
 namespace {
 
@@ -32,9 +32,9 @@ std::string TreeRepository(int files) {
   fs::remove_all(repo);
   const std::string import = kCache + "/import";
   fs::remove_all(import);
-  bench::WriteTree(import, files / 100, 100);
-  bench::Run({"svnadmin", "create", repo});
-  bench::Run({"svn", "import", "-q", "-m", "tree", import, "file://" + repo, "--config-dir", kConfig});
+  bench_support::WriteTree(import, files / 100, 100);
+  bench_support::Run({"svnadmin", "create", repo});
+  bench_support::Run({"svn", "import", "-q", "-m", "tree", import, "file://" + repo, "--config-dir", kConfig});
   fs::remove_all(import);
   std::ofstream(repo + ".ready") << "ok\n";
   return "file://" + repo;
@@ -73,7 +73,7 @@ struct Client {
   DWORD cookie = 0;
 
   Client() {
-    bench::StartCom();
+    bench_support::RegisterModule(RILO_PATH);
     CoCreateInstance(CLSID_SVNClient, nullptr, CLSCTX_INPROC_SERVER, IID_ISVNClient,
                      reinterpret_cast<void**>(&client));
     if (!client) return;
@@ -112,11 +112,11 @@ void BM_CheckOut(benchmark::State& state) {
     fs::remove_all(target);
     CComPtr<IStringVector> paths = Strings({url, target});
     c.sink.notifications = 0;
-    const double cpu = bench::ProcessCpuSeconds();
+    const double cpu = bench_support::ProcessCpuSeconds();
     const Clock::time_point start = Clock::now();
     const HRESULT hr = c.client->CheckOut(paths, CComBSTR(u"HEAD"), CComBSTR(u"HEAD"), VARIANT_TRUE, VARIANT_FALSE);
     state.SetIterationTime(Seconds(start));
-    state.counters["cpu_ms"] = (bench::ProcessCpuSeconds() - cpu) * 1000;
+    state.counters["cpu_ms"] = (bench_support::ProcessCpuSeconds() - cpu) * 1000;
     fs::remove_all(target);
     if (FAILED(hr)) {
       state.SkipWithError("CheckOut failed");
@@ -124,7 +124,7 @@ void BM_CheckOut(benchmark::State& state) {
     }
   }
   state.counters["notifications"] = static_cast<double>(c.sink.notifications);
-  state.counters["peak_rss_MB"] = static_cast<double>(bench::PeakRssKb()) / 1024.0;
+  state.counters["peak_rss_MB"] = static_cast<double>(bench_support::PeakRssKb()) / 1024.0;
 }
 
 void BM_SvnCheckout(benchmark::State& state) {
@@ -133,7 +133,7 @@ void BM_SvnCheckout(benchmark::State& state) {
   for (auto _ : state) {
     fs::remove_all(target);
     const Clock::time_point start = Clock::now();
-    const double cpu = bench::RunForCpuSeconds({"svn", "checkout", url, target, "--config-dir", kConfig});
+    const double cpu = bench_support::RunForCpuSeconds({"svn", "checkout", url, target, "--config-dir", kConfig});
     state.SetIterationTime(Seconds(start));
     state.counters["cpu_ms"] = cpu * 1000;
   }
@@ -151,11 +151,11 @@ struct CommitCopy {
     const std::string repo = kCache + "/" + name + "-repo";
     fs::remove_all(repo);
     fs::remove_all(wc);
-    bench::WriteTree(kCache + "/import", kCommitDirectories, 100);
-    bench::Run({"svnadmin", "create", repo});
-    bench::Run({"svn", "import", "-q", "-m", "tree", kCache + "/import", "file://" + repo, "--config-dir", kConfig});
+    bench_support::WriteTree(kCache + "/import", kCommitDirectories, 100);
+    bench_support::Run({"svnadmin", "create", repo});
+    bench_support::Run({"svn", "import", "-q", "-m", "tree", kCache + "/import", "file://" + repo, "--config-dir", kConfig});
     fs::remove_all(kCache + "/import");
-    bench::Run({"svn", "checkout", "-q", "file://" + repo, wc, "--config-dir", kConfig});
+    bench_support::Run({"svn", "checkout", "-q", "file://" + repo, wc, "--config-dir", kConfig});
   }
   void ChangeEveryFile() {
     ++round;
@@ -177,11 +177,11 @@ void BM_Commit(benchmark::State& state) {
     copy.ChangeEveryFile();
     CComPtr<IStringVector> paths = Strings({copy.wc});
     c.sink.notifications = 0;
-    const double cpu = bench::ProcessCpuSeconds();
+    const double cpu = bench_support::ProcessCpuSeconds();
     const Clock::time_point start = Clock::now();
     const HRESULT hr = c.client->Commit(paths, CComBSTR(u"every file"), VARIANT_TRUE, VARIANT_FALSE);
     state.SetIterationTime(Seconds(start));
-    state.counters["cpu_ms"] = (bench::ProcessCpuSeconds() - cpu) * 1000;
+    state.counters["cpu_ms"] = (bench_support::ProcessCpuSeconds() - cpu) * 1000;
     if (FAILED(hr)) {
       state.SkipWithError("Commit failed");
       return;
@@ -195,7 +195,7 @@ void BM_SvnCommit(benchmark::State& state) {
   for (auto _ : state) {
     copy.ChangeEveryFile();
     const Clock::time_point start = Clock::now();
-    const double cpu = bench::RunForCpuSeconds({"svn", "commit", "-m", "every file", copy.wc, "--config-dir", kConfig});
+    const double cpu = bench_support::RunForCpuSeconds({"svn", "commit", "-m", "every file", copy.wc, "--config-dir", kConfig});
     state.SetIterationTime(Seconds(start));
     state.counters["cpu_ms"] = cpu * 1000;
   }

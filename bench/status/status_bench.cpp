@@ -3,7 +3,6 @@
 // reports its median over the repetitions and the peak resident memory of the process that ran
 // it (peak_rss_MB); GetStatus also reports how much its first call raised this process's peak
 // (growth_MB), the memory of one walk and the result it hands out.
-#include <atl.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,16 +11,17 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "TarvikSvn.h"
-#include "bench_support.h"
+#include "bench/support/bench_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using bench::PeakRssKb;
-using bench::ResetPeakRss;
-using bench::Run;
+using bench_support::PeakRssKb;
+using bench_support::ResetPeakRss;
+using bench_support::Run;
 
 constexpr int kDirectories = 200;
 constexpr int kFilesPerDirectory = 100;
@@ -35,7 +35,13 @@ struct WorkingCopy {
   WorkingCopy() {
     if (fs::exists(root + "/ready")) return;
     fs::remove_all(root);
-    bench::WriteTree(root + "/import", kDirectories, kFilesPerDirectory);
+    fs::create_directories(root + "/import");
+    for (int d = 0; d < kDirectories; ++d) {
+      std::string dir = root + "/import/dir" + std::to_string(d);
+      fs::create_directories(dir);
+      for (int f = 0; f < kFilesPerDirectory; ++f)
+        std::ofstream(dir + "/file" + std::to_string(f) + ".txt") << "line of file " << f << " in " << d << "\n";
+    }
     const std::string url = "file://" + root + "/repo";
     Run({"svnadmin", "create", root + "/repo"});
     Run({"svn", "import", "-q", "-m", "tree", root + "/import", url, "--config-dir", config});
@@ -50,6 +56,8 @@ const WorkingCopy& TheWorkingCopy() {
   return copy;
 }
 
+void TheCom() { bench_support::RegisterModule(RILO_PATH); }
+
 LONG Count(ISVNWcStatusInfo* info) {
   CComPtr<IStringVector> files;
   LONG count = 0;
@@ -59,7 +67,7 @@ LONG Count(ISVNWcStatusInfo* info) {
 
 void BM_GetStatus(benchmark::State& state) {
   const WorkingCopy& copy = TheWorkingCopy();
-  bench::StartCom();
+  TheCom();
   CComPtr<ISVNClient> client;
   if (FAILED(CoCreateInstance(CLSID_SVNClient, nullptr, CLSCTX_INPROC_SERVER, IID_ISVNClient,
                               reinterpret_cast<void**>(&client)))) {

@@ -1,5 +1,6 @@
 // Filling and enumerating the string collections and the status collection with the 20,000 paths
-// of a working copy, against a std::map of the same pairs; and making 20,000 status records.
+// of a working copy, against a std::map of the same pairs; making 20,000 status records; and a log
+// record taking 10,000 to 100,000 changed paths, whose cost must grow linearly.
 #include <atl.h>
 #include <benchmark/benchmark.h>
 
@@ -8,11 +9,13 @@
 #include <vector>
 
 #include "TarvikSvn.h"
-#include "bench_support.h"
+#include "bench/support/bench_support.h"
 
 namespace {
 
 constexpr int kPaths = 20000;
+
+void TheSetup() { bench_support::RegisterModule(RILO_PATH); }
 
 // A working copy as a status walk reports it: depth first, directories before their files.
 struct Tree {
@@ -78,7 +81,7 @@ void BM_StdMapFill(benchmark::State& state) {
 BENCHMARK(BM_StdMapFill)->Unit(benchmark::kMillisecond);
 
 void BM_StringMapFill(benchmark::State& state) {
-  bench::StartCom();
+  TheSetup();
   const Tree& tree = TheTree();
   for (auto _ : state) {
     CComPtr<IStringMap> m = Create<IStringMap>(CLSID_StringMap);
@@ -91,7 +94,7 @@ void BM_StringMapFill(benchmark::State& state) {
 BENCHMARK(BM_StringMapFill)->Unit(benchmark::kMillisecond);
 
 void BM_StringMapEnumerate(benchmark::State& state) {
-  bench::StartCom();
+  TheSetup();
   const Tree& tree = TheTree();
   CComPtr<IStringMap> m = Create<IStringMap>(CLSID_StringMap);
   for (int i = 0; i < kPaths; ++i) m->Add(tree.bstrPaths[i], tree.bstrLines[i]);
@@ -104,7 +107,7 @@ void BM_StringMapEnumerate(benchmark::State& state) {
 BENCHMARK(BM_StringMapEnumerate)->Unit(benchmark::kMillisecond);
 
 void BM_StringVectorFillAndEnumerate(benchmark::State& state) {
-  bench::StartCom();
+  TheSetup();
   const Tree& tree = TheTree();
   for (auto _ : state) {
     CComPtr<IStringVector> v = Create<IStringVector>(CLSID_StringVector);
@@ -117,7 +120,7 @@ void BM_StringVectorFillAndEnumerate(benchmark::State& state) {
 BENCHMARK(BM_StringVectorFillAndEnumerate)->Unit(benchmark::kMillisecond);
 
 void BM_StatusCollectionFillAndEnumerate(benchmark::State& state) {
-  bench::StartCom();
+  TheSetup();
   const Tree& tree = TheTree();
   CComPtr<ISVNWcStatus> status = Create<ISVNWcStatus>(CLSID_SVNWcStatus);
   for (auto _ : state) {
@@ -132,7 +135,7 @@ BENCHMARK(BM_StatusCollectionFillAndEnumerate)->Unit(benchmark::kMillisecond);
 
 // What the status receiver does per path: a status record and its entry, filled.
 void BM_StatusRecordsCreateAndFill(benchmark::State& state) {
-  bench::StartCom();
+  TheSetup();
   const Tree& tree = TheTree();
   for (auto _ : state) {
     std::vector<CComPtr<ISVNWcStatus2>> records;
@@ -153,5 +156,28 @@ void BM_StatusRecordsCreateAndFill(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StatusRecordsCreateAndFill)->Unit(benchmark::kMillisecond);
+
+// One log entry of a commit that changed n paths, as the log receiver fills it.
+void BM_LogRecordAddChangedPaths(benchmark::State& state) {
+  TheSetup();
+  const Tree& tree = TheTree();
+  const CComBSTR action(u"M"), noCopy(u"");
+  const int64_t n = state.range(0);
+  for (auto _ : state) {
+    CComPtr<ISVNWcLog> log = Create<ISVNWcLog>(CLSID_SVNWcLog);
+    for (int64_t i = 0; i < n; ++i) log->AddChangedPath(tree.bstrPaths[i % kPaths], action, noCopy, 0);
+    state.PauseTiming();
+    log.Release();  // freeing is not part of filling
+    state.ResumeTiming();
+  }
+  state.SetComplexityN(n);
+}
+BENCHMARK(BM_LogRecordAddChangedPaths)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Arg(40000)
+    ->Arg(100000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "com/call_waits.h"
+
 namespace platform::com {
 namespace {
 
@@ -216,6 +218,7 @@ HRESULT RunInApartment(const std::shared_ptr<Apartment>& apt, const std::functio
   auto task = std::make_shared<CallTask>();
   task->run = fn;
   task->caller = &ThisThreadWaiter();
+  OutgoingCall waiting(*apt);  // from before the target can start on it
   if (apt->kind == AptKind::STA) {
     if (!PostCall(*apt->queue, task)) return RPC_E_DISCONNECTED;
   } else {

@@ -7,7 +7,9 @@
 #include <unicode/utf16.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -130,15 +132,68 @@ void SettleMarks(std::u16string* text, bool discard) {
   text->swap(out);
 }
 
+void PrepareToUnicode(UConverter* converter, ToUnicodeContext* ctx) {
+  UErrorCode status = U_ZERO_ERROR;
+  ucnv_setToUCallBack(converter, ToUnicodeCallback, ctx, nullptr, nullptr, &status);
+  ucnv_setFallback(converter, TRUE);
+}
+
+// What each byte of a single-byte page decodes to with flags 0: the one unit ICU makes of the
+// byte on its own. Large texts then decode by lookup, several times faster than through ICU.
+struct ByteTable {
+  char16_t units[256];
+};
+
+// Built once per page and never freed; nullptr for a page where some byte makes other than one
+// unit. The lock guards the map only: a table is read-only once built.
+const ByteTable* ByteTableFor(const CodePage& cp) {
+  if (cp.maxCharSize != 1) return nullptr;
+  static std::mutex mutex;
+  static auto* tables = new std::map<UINT, const ByteTable*>;
+  std::lock_guard<std::mutex> lock(mutex);
+  auto found = tables->find(cp.id);
+  if (found != tables->end()) return found->second;
+  UConverter* converter = ConverterFor(cp);
+  if (!converter) return nullptr;
+  ToUnicodeContext ctx{false, cp.invalidChar};
+  PrepareToUnicode(converter, &ctx);
+  auto table = std::make_unique<ByteTable>();
+  for (int b = 0; b < 256; ++b) {
+    const char byte = static_cast<char>(b);
+    const char* s = &byte;
+    UChar units[4];
+    UChar* t = units;
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_reset(converter);
+    ucnv_toUnicode(converter, &t, units + 4, &s, &byte + 1, nullptr, TRUE, &status);
+    if (U_FAILURE(status) || t - units != 1) {
+      table.reset();
+      break;
+    }
+    table->units[b] = units[0];
+  }
+  return (*tables)[cp.id] = table.release();
+}
+
+int DecodeByTable(const ByteTable& table, const char* src, size_t n, char16_t* dst, size_t cap) {
+  if (n > 0x7FFFFFFF) return Fail(ERROR_INVALID_PARAMETER);
+  if (!dst) return static_cast<int>(n);
+  const size_t count = std::min(n, cap);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(src);
+  for (size_t i = 0; i < count; ++i) dst[i] = table.units[bytes[i]];
+  return count < n ? Fail(ERROR_INSUFFICIENT_BUFFER) : static_cast<int>(n);
+}
+
 }  // namespace
 
 int IcuToUnicode(const CodePage& cp, DWORD flags, const char* src, size_t n, char16_t* dst, size_t cap) {
+  if (!(flags & (MB_ERR_INVALID_CHARS | MB_COMPOSITE))) {
+    if (const ByteTable* table = ByteTableFor(cp)) return DecodeByTable(*table, src, n, dst, cap);
+  }
   UConverter* converter = ConverterFor(cp);
   if (!converter) return Fail(ERROR_INVALID_PARAMETER);
   ToUnicodeContext ctx{(flags & MB_ERR_INVALID_CHARS) != 0, cp.invalidChar};
-  UErrorCode status = U_ZERO_ERROR;
-  ucnv_setToUCallBack(converter, ToUnicodeCallback, &ctx, nullptr, nullptr, &status);
-  ucnv_setFallback(converter, TRUE);
+  PrepareToUnicode(converter, &ctx);
   auto step = [converter](UChar** t, UChar* tEnd, const char** s, const char* end, UErrorCode* st) {
     ucnv_toUnicode(converter, t, tEnd, s, end, nullptr, TRUE, st);
   };

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "client/callbacks.h"
+#include "client_test_util.h"
 #include "event_sink.h"
 #include "rilo_fixture.h"
 #include "support/svn_fixtures.h"
@@ -395,6 +396,82 @@ TEST_F(StatusCallbacks, ASinkOfAnotherApartmentCancelsFromIdle) {
   std::vector<SinkCall> calls = sta.sink().Calls();
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(calls[0].thread, sta.threadId());
+}
+
+// An STA sink reached through the table, its thread waited on by the operation: from inside
+// WcNotify it lists the connections, connects and disconnects another sink, and disconnects
+// itself. Each call returns at once, the sink hears nothing after it left, and the walk completes.
+TEST_F(StatusCallbacks, AnStaSinkChangesTheConnectionsFromInsideAnEvent) {
+  StaSinkThread* self = nullptr;
+  RecordingSink other;
+  std::vector<HRESULT> results;  // the sink's thread only, until the walk is over
+  StaSinkThread sta(c_.point, [&](const SinkCall& call) {
+    if (call.dispid != 2) return;
+    CComPtr<IEnumConnections> connections;
+    results.push_back(c_.point->EnumConnections(&connections));
+    DWORD cookie = 0;
+    results.push_back(c_.point->Advise(&other, &cookie));
+    results.push_back(c_.point->Unadvise(cookie));
+    results.push_back(self->UnadviseNow());
+  });
+  self = &sta;
+  CComPtr<ISVNWcStatusInfo> info;
+  EXPECT_EQ(CallWithDeadline([&] { return Status(c_.client, &info); }), S_OK);
+  EXPECT_TRUE(info);
+  EXPECT_EQ(results, std::vector<HRESULT>(4, S_OK));
+  std::vector<SinkCall> calls = sta.sink().Calls();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.back().dispid, 2);  // nothing after the sink left
+  for (const SinkCall& call : calls) EXPECT_EQ(call.thread, sta.threadId());
+  EXPECT_TRUE(other.Calls().empty());
+  EXPECT_EQ(other.refs(), 0);
+}
+
+// A locked method called by an STA sink whose apartment the operation waits on fails at once; a
+// call from an unrelated thread still waits for the operation to end, and then succeeds.
+TEST_F(StatusCallbacks, ALockedMethodFromTheApartmentTheOperationWaitsOnIsRefused) {
+  std::vector<HRESULT> refused;   // the sink's thread only, until the walk is over
+  std::vector<ErrorText> errors;  // likewise
+  std::atomic<bool> unrelatedReturned{false};
+  std::vector<bool> seenDuringTheWalk;  // likewise
+  std::thread unrelated;
+  HRESULT unrelatedResult = E_PENDING;
+  StaSinkThread sta(c_.point, [&](const SinkCall& call) {
+    seenDuringTheWalk.push_back(unrelatedReturned);
+    if (call.dispid == 2) {
+      VARIANT value;
+      VariantInit(&value);
+      refused.push_back(c_.client->GetOption(SvnClientOptionAppartReentrantEvents, &value));
+      errors.push_back(client_test::TakeError());
+      refused.push_back(c_.client->ReleaseClient());
+      errors.push_back(client_test::TakeError());
+    }
+    if (call.dispid == 1 && !unrelated.joinable()) {
+      unrelated = std::thread([&] {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        VARIANT value;
+        VariantInit(&value);
+        unrelatedResult = c_.client->GetOption(SvnClientOptionAppartReentrantEvents, &value);
+        unrelatedReturned = true;
+        CoUninitialize();
+      });
+    }
+  });
+  CComPtr<ISVNWcStatusInfo> info;
+  EXPECT_EQ(CallWithDeadline([&] { return Status(c_.client, &info); }), S_OK);
+  EXPECT_TRUE(info);
+  ASSERT_TRUE(unrelated.joinable());
+  unrelated.join();
+  EXPECT_EQ(unrelatedResult, S_OK);
+  EXPECT_EQ(seenDuringTheWalk, std::vector<bool>(seenDuringTheWalk.size(), false));
+
+  EXPECT_EQ(refused, std::vector<HRESULT>(2, RPC_E_CALL_REJECTED));
+  ASSERT_EQ(errors.size(), 2u);
+  for (const ErrorText& error : errors) {
+    EXPECT_EQ(error.description, "The client is running an operation that is waiting for this apartment");
+    EXPECT_EQ(error.source, "TarvikSvn.SVNClient.1");
+    EXPECT_EQ(error.guid, IID_ISVNClient);
+  }
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 #include <atl.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -175,6 +178,11 @@ class StaSinkThread {
   DWORD threadId() const { return threadId_; }
   DWORD cookie() const { return cookie_; }
   RecordingSink& sink() { return sink_; }
+  // From inside an event, on the sink's thread: disconnects the sink there and then.
+  HRESULT UnadviseNow() {
+    unadvised_ = true;
+    return point_->Unadvise(cookie_);
+  }
 
  private:
   void Run(std::promise<void>* ready) {
@@ -185,7 +193,9 @@ class StaSinkThread {
     EXPECT_EQ(point_->Advise(&sink_, &cookie_), S_OK);
     ready->set_value();
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
-    EXPECT_EQ(point_->Unadvise(cookie_), S_OK);
+    if (!unadvised_) {
+      EXPECT_EQ(point_->Unadvise(cookie_), S_OK);
+    }
     CoUninitialize();
   }
 
@@ -193,8 +203,31 @@ class StaSinkThread {
   RecordingSink sink_;       // lives on the sink's thread; its records are locked
   DWORD threadId_ = 0;       // written before `ready`, read-only after
   DWORD cookie_ = 0;         // likewise
+  bool unadvised_ = false;   // the sink's thread only
   std::thread thread_;
 };
+
+// Runs call on a thread of the multithreaded apartment and returns its result. A call that has not
+// returned within the deadline is a deadlock that nothing inside the process can end: the process
+// stops there, with a message, rather than hanging until the suite's time runs out.
+inline HRESULT CallWithDeadline(const std::function<HRESULT()>& call,
+                                std::chrono::seconds deadline = std::chrono::seconds(60)) {
+  std::packaged_task<HRESULT()> task([&] {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    HRESULT hr = call();
+    CoUninitialize();
+    return hr;
+  });
+  std::future<HRESULT> result = task.get_future();
+  std::thread thread(std::move(task));
+  if (result.wait_for(deadline) != std::future_status::ready) {
+    std::fprintf(stderr, "deadlock: the call has not returned after %lld s\n",
+                 static_cast<long long>(deadline.count()));
+    std::_Exit(1);
+  }
+  thread.join();
+  return result.get();
+}
 
 // The identity of any interface pointer, for comparisons.
 inline CComPtr<IUnknown> Identity(IUnknown* p) {

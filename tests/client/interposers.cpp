@@ -20,6 +20,7 @@ std::mutex g_mutex;
 std::vector<std::pair<int, std::string>> g_saslCalls;  // guarded by g_mutex
 std::atomic<int> g_raInitializeCalls{0};
 std::atomic<int> g_clientContexts{0};
+std::atomic<int> g_wcContexts{0};
 std::atomic<bool> g_failRaInitialize{false};
 std::atomic<bool> g_failWcContextCreate{false};
 std::atomic<bool> g_failAprInitialize{false};
@@ -46,6 +47,7 @@ void ClearSaslPathCalls() {
 
 int RaInitializeCalls() { return g_raInitializeCalls; }
 int ClientContextsCreated() { return g_clientContexts; }
+int WcContextsCreated() { return g_wcContexts; }
 
 void FailRaInitialize(bool fail) { g_failRaInitialize = fail; }
 void FailWcContextCreate(bool fail) { g_failWcContextCreate = fail; }
@@ -97,6 +99,7 @@ extern "C" __attribute__((visibility("default"))) svn_error_t* svn_ra_initialize
 
 extern "C" __attribute__((visibility("default"))) svn_error_t* svn_wc_context_create(
     svn_wc_context_t** wc_ctx, const svn_config_t* config, apr_pool_t* result_pool, apr_pool_t* scratch_pool) {
+  ++client_test::g_wcContexts;
   if (client_test::g_failWcContextCreate)
     return svn_error_create(SVN_ERR_WC_CORRUPT, nullptr, "injected context failure");
   static auto* next =

@@ -18,6 +18,8 @@ void ClearSaslPathCalls();
 // client start-up) so far.
 int RaInitializeCalls();
 int ClientContextsCreated();
+// Calls of svn_wc_context_create: each opening of a working-copy context.
+int WcContextsCreated();
 
 // While set, svn_ra_initialize fails.
 void FailRaInitialize(bool fail);

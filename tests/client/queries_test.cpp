@@ -10,9 +10,11 @@
 #include <svn_props.h>
 #include <svn_time.h>
 
+#include <apr_general.h>
 #include <svn_checksum.h>
 
 #include <cctype>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -39,10 +41,15 @@ I* Sentinel() {
   return reinterpret_cast<I*>(0x1);
 }
 
-// An owned pool for decoding and time conversions in the tests.
+// An owned pool for decoding and time conversions in the tests, with APR up for its life (a test
+// may run before any client started it).
 struct Pool {
-  apr_pool_t* pool = svn_pool_create(nullptr);
-  ~Pool() { apr_pool_destroy(pool); }
+  Pool() : pool((apr_initialize(), svn_pool_create(nullptr))) {}
+  ~Pool() {
+    apr_pool_destroy(pool);
+    apr_terminate();
+  }
+  apr_pool_t* pool;
 };
 
 std::string UriDecode(const std::string& uri) {
@@ -574,6 +581,18 @@ TEST_F(InfoTest, AgreesWithTheCommandLine) {
   EXPECT_EQ(got[2].copyFrom, repo_->url() + "/trunk/sub/deep.txt");
 }
 
+// With neither revision the working copy is read; a URL then names its head, as on the command
+// line, instead of being taken for a local path.
+TEST_F(InfoTest, AUrlWithoutRevisionsIsItsHead) {
+  const std::vector<std::string> targets = {wc_->Path("plain.txt"), repo_->Url("trunk/plain.txt")};
+  std::vector<InfoRecord> got;
+  ASSERT_EQ(Info(targets, VARIANT_TRUE, &got, u"", u""), S_OK) << TakeError().description;
+  ExpectSameAsInfoXml(got, InfoXml(config_, targets));
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].hasWcInfo, 1);
+  EXPECT_EQ(got[1].hasWcInfo, 0);
+}
+
 TEST_F(InfoTest, TheRecursionFlag) {
   struct Row {
     VARIANT_BOOL recursive;
@@ -768,6 +787,32 @@ TEST_F(CatTest, CharactersAcrossWritesStayWhole) {
   EXPECT_EQ(text, u"a" + std::u16string(100000, u'\u00E9'));
 }
 
+// The stream's writes gather every byte; a write the buffer cannot take fails the stream and marks
+// the buffer, so that Cat reports the want of memory instead of Subversion's error.
+TEST(CatStream, GathersEveryWriteAndRefusesWhatCannotBeKept) {
+  Pool p;
+  tarvik::CatBuffer buffer;
+  svn_stream_t* stream = tarvik::MakeCatStream(&buffer, p.pool);
+  const std::string chunks[] = {"a", std::string(100000, 'b'), "", "\xC3", "\xA9"};
+  std::string all;
+  for (const std::string& chunk : chunks) {
+    apr_size_t length = chunk.size();
+    ASSERT_EQ(svn_stream_write(stream, chunk.data(), &length), nullptr);
+    EXPECT_EQ(length, chunk.size());
+    all += chunk;
+  }
+  EXPECT_EQ(std::string(buffer.bytes.data(), buffer.bytes.size()), all);
+  EXPECT_FALSE(buffer.exhausted);
+
+  apr_size_t huge = SIZE_MAX - 16;
+  svn_error_t* error = svn_stream_write(stream, all.data(), &huge);
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->apr_err, APR_ENOMEM);
+  svn_error_clear(error);
+  EXPECT_TRUE(buffer.exhausted);
+  EXPECT_EQ(buffer.bytes.size(), all.size());
+}
+
 TEST_F(CatTest, AFailureWritesNothing) {
   ts::SvnRepository repo(config_);
   repo.Import({{"d/f.txt", "f"}});
@@ -776,6 +821,65 @@ TEST_F(CatTest, AFailureWritesNothing) {
   EXPECT_NE(TakeError().description.find("none.txt"), std::string::npos);
   EXPECT_EQ(Cat(repo.Url("d"), &text), DISP_E_EXCEPTION);
   EXPECT_EQ(client_->Cat(Bstr(repo.Url("d/f.txt")), CComBSTR(u"HEAD"), CComBSTR(u"HEAD"), nullptr), S_OK);
+}
+
+// ---- Many threads ----
+
+// Threads querying at once, some each on a client of its own that starts with the others, some on
+// one shared client: every answer is the one a lone call gives.
+TEST_F(LogTest, ThreadsQueryingAtOnce) {
+  ts::SvnWorkingCopy wc(config_, repo_->Url("trunk"));
+  struct Answer {
+    std::vector<LogRecord> logs;
+    std::vector<std::string> listing;
+    std::string cat;
+    size_t infos = 0;
+  };
+  auto ask = [&](ISVNClient6* client, Answer* answer) {
+    CComPtr<ISVNWcLogVector> logs;
+    ASSERT_EQ(client->Log(MakeVector({repo_->url()}), CComBSTR(u"HEAD"), CComBSTR(u"1"), 0, VARIANT_TRUE,
+                          VARIANT_FALSE, &logs),
+              S_OK);
+    answer->logs = ReadLogs(logs);
+    CComPtr<IStringVector> listing;
+    ASSERT_EQ(client->List(Bstr(repo_->url()), CComBSTR(u"HEAD"), CComBSTR(u"HEAD"), VARIANT_TRUE, &listing), S_OK);
+    answer->listing = ReadVector(listing);
+    CComBSTR text;
+    ASSERT_EQ(client->Cat(Bstr(wc.Path("a.c")), CComBSTR(u""), CComBSTR(u""), &text), S_OK);
+    answer->cat = Utf8(text);
+    CComPtr<ISVNWcInfoVector> infos;
+    ASSERT_EQ(client->Info(MakeVector({wc.path()}), CComBSTR(u""), CComBSTR(u""), VARIANT_TRUE, &infos), S_OK);
+    answer->infos = ReadInfos(infos).size();
+  };
+  Answer alone;
+  ask(client_, &alone);
+  ASSERT_FALSE(alone.logs.empty());
+
+  constexpr int kThreads = 8;
+  std::vector<Answer> answers(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+      {
+        CComPtr<ISVNClient6> own;
+        if (t % 2 == 0) {
+          own = NewClient();
+          own->SetOption(SvnClientOptionConfigDir, CComVariant(Bstr(config_.path())));
+        }
+        ask(own ? own.p : client_.p, &answers[t]);
+      }
+      CoUninitialize();
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) {
+    SCOPED_TRACE(t);
+    ExpectSameLogs(answers[t].logs, alone.logs);
+    EXPECT_EQ(answers[t].listing, alone.listing);
+    EXPECT_EQ(answers[t].cat, alone.cat);
+    EXPECT_EQ(answers[t].infos, alone.infos);
+  }
 }
 
 // ---- Names beyond ASCII ----

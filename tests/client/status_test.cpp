@@ -17,6 +17,7 @@
 
 #include "client/status_receiver.h"
 #include "client_test_util.h"
+#include "event_sink.h"
 #include "interposers.h"
 #include "rilo_fixture.h"
 #include "support/fresh_process.h"
@@ -575,6 +576,98 @@ TEST_F(StatusKinds, GetStatusAfterReleaseClient) {
   ASSERT_EQ(GetStatus(wc_->path(), VARIANT_FALSE, VARIANT_TRUE, VARIANT_FALSE, VARIANT_FALSE, VARIANT_FALSE, &second),
             S_OK);
   EXPECT_EQ(first.files, second.files);
+}
+
+// ReleaseClient from a sink's Idle during GetStatus: the walk finishes on the context it started
+// with, and the next call opens a new one.
+TEST_F(StatusKinds, ReleaseClientFromInsideAnEventTakesEffectWhenTheOperationEnds) {
+  RecordingSink sink;
+  std::atomic<int> releases{0};
+  sink.onInvoke = [&](const SinkCall& call) {
+    if (call.dispid != 1) return;  // Idle
+    EXPECT_EQ(client_->ReleaseClient(), S_OK);
+    ++releases;
+  };
+  CComQIPtr<IConnectionPointContainer> container(client_);
+  ASSERT_TRUE(container);
+  CComPtr<IConnectionPoint> point;
+  ASSERT_EQ(container->FindConnectionPoint(DIID__ISVNClientEvents, &point), S_OK);
+  DWORD cookie = 0;
+  ASSERT_EQ(point->Advise(&sink, &cookie), S_OK);
+
+  ASSERT_EQ(client_->InitClient(), S_OK);
+  const int opened = WcContextsCreated();
+  Result got;
+  ASSERT_EQ(GetStatus(wc_->path(), VARIANT_TRUE, VARIANT_TRUE, VARIANT_FALSE, VARIANT_TRUE, VARIANT_FALSE, &got),
+            S_OK);
+  EXPECT_GT(releases, 0);
+  EXPECT_EQ(WcContextsCreated(), opened);  // none during the walk
+  ExpectSameAsCommandLine(got, CommandLine(true), false);
+
+  ASSERT_EQ(point->Unadvise(cookie), S_OK);
+  Result again;
+  ASSERT_EQ(GetStatus(wc_->path(), VARIANT_TRUE, VARIANT_TRUE, VARIANT_FALSE, VARIANT_TRUE, VARIANT_FALSE, &again),
+            S_OK);
+  EXPECT_EQ(WcContextsCreated(), opened + 1);
+  EXPECT_EQ(again.files, got.files);
+}
+
+// A working copy removed and checked out again at the same path between two calls of one client:
+// the second call reads the new copy, as the command line does. An unchanged copy is not reopened.
+TEST_F(Status, AWorkingCopyMadeAgainAtTheSamePathIsReadAnew) {
+  ts::SvnRepository repo(config_);
+  repo.Import({{"a.txt", "a\n"}, {"dir/b.txt", "b\n"}});
+  ts::SvnWorkingCopy wc(config_, repo.url());
+  Result first, unchanged;
+  ASSERT_EQ(GetStatus(wc.path(), VARIANT_TRUE, VARIANT_TRUE, VARIANT_FALSE, VARIANT_TRUE, VARIANT_FALSE, &first),
+            S_OK);
+  const int opened = WcContextsCreated();
+  ASSERT_EQ(GetStatus(wc.Path("dir"), VARIANT_TRUE, VARIANT_TRUE, VARIANT_FALSE, VARIANT_TRUE, VARIANT_FALSE,
+                      &unchanged),
+            S_OK);
+  EXPECT_EQ(WcContextsCreated(), opened);
+
+  wc.Remove("");
+  ts::RunSvn(config_, {"checkout", repo.url(), wc.path()});
+  wc.MakeAdded("new.txt");
+  Result second;
+  ASSERT_EQ(GetStatus(wc.path(), VARIANT_TRUE, VARIANT_TRUE, VARIANT_FALSE, VARIANT_TRUE, VARIANT_FALSE, &second),
+            S_OK);
+  ExpectSameAsCommandLine(second, wc.StatusXml(), false);
+  EXPECT_EQ(second.binary.at(wc.Path("new.txt")).text, svn_wc_status_added);
+}
+
+// Names that the collation calls equal but that are different files: the composed and decomposed
+// spellings of one name, and names that differ by U+0001 or a zero-width space. Each has its own
+// path, status line and record, as the command line lists them.
+TEST_F(Status, NamesTheCollationCallsEqualAreItemsOfTheirOwn) {
+  const std::string composed = "caf\xc3\xa9.txt", decomposed = "cafe\xcc\x81.txt";
+  ts::SvnRepository repo(config_);
+  repo.Import({{composed, "composed\n"}, {decomposed, "decomposed\n"}, {"a.txt", "a\n"}, {"ab.txt", "ab\n"}});
+  ts::SvnWorkingCopy wc(config_, repo.url());
+  wc.MakeModified(composed);
+  wc.MakeUnversioned("a\x01.txt");
+  wc.MakeUnversioned("a\xe2\x80\x8b" "b.txt");
+  Result got;
+  ASSERT_EQ(GetStatus(wc.path(), VARIANT_TRUE, VARIANT_TRUE, VARIANT_FALSE, VARIANT_TRUE, VARIANT_FALSE, &got), S_OK);
+
+  // The command line writes the control character into its XML as it is, which no XML parser
+  // takes: it stands in as a private-use character while the text is parsed.
+  const std::string control = "\x01", standIn = "\xee\x80\x81";
+  auto replaceAll = [](std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+      text.replace(at, from.size(), to);
+    return text;
+  };
+  std::vector<ts::StatusEntry> expected =
+      ts::ParseStatusXml(replaceAll(wc.Svn({"status", "--xml", "-v", "--no-ignore", wc.path()}), control, standIn));
+  for (ts::StatusEntry& e : expected) e.path = replaceAll(e.path, standIn, control);
+  ASSERT_EQ(expected.size(), 7u);
+  ExpectSameAsCommandLine(got, expected, false);
+  EXPECT_EQ(got.binary.at(wc.Path(composed)).text, svn_wc_status_modified);
+  EXPECT_EQ(got.binary.at(wc.Path(decomposed)).text, svn_wc_status_normal);
+  EXPECT_EQ(got.binary.at(wc.Path("a\x01.txt")).text, svn_wc_status_unversioned);
+  EXPECT_EQ(got.binary.at(wc.Path("a.txt")).text, svn_wc_status_normal);
 }
 
 // Sets name to value, or removes it for NULL.

@@ -68,6 +68,30 @@ TEST(CodePageConversion, RoundTripsKnownEncodings) {
   }
 }
 
+// A single-byte page decodes a long text byte for byte as it decodes each byte on its own: the
+// byte's character, or '?' for a byte the page leaves undefined (which the strict flag refuses).
+TEST(CodePageConversion, SingleBytePagesDecodeEveryByteAsOnItsOwn) {
+  std::string all(256, '\0');
+  for (int b = 0; b < 256; ++b) all[b] = static_cast<char>(b);
+  for (UINT cp : {437u, 850u, 866u, 874u, 1250u, 1251u, 1252u, 1253u, 1255u, 1258u, 10000u, 20127u, 20866u, 28591u,
+                  28597u}) {
+    SCOPED_TRACE(cp);
+    CPINFO info;
+    ASSERT_TRUE(GetCPInfo(cp, &info));
+    ASSERT_EQ(info.MaxCharSize, 1u);
+    const std::u16string whole = ToWide(cp, all + all);
+    ASSERT_EQ(whole.size(), 512u);
+    for (int b = 0; b < 256; ++b) {
+      const char byte = static_cast<char>(b);
+      WCHAR alone = 0;
+      const int strict = MultiByteToWideChar(cp, MB_ERR_INVALID_CHARS, &byte, 1, &alone, 1);
+      const char16_t expected = strict == 1 ? alone : u'?';
+      EXPECT_EQ(whole[b], expected) << "byte " << b;
+      EXPECT_EQ(whole[256 + b], expected) << "byte " << b;
+    }
+  }
+}
+
 TEST(CodePageConversion, MinusOneCountsTheTerminatorAndNDoesNot) {
   WCHAR wide[8];
   EXPECT_EQ(4, MultiByteToWideChar(CP_UTF8, 0, "abc", -1, nullptr, 0));

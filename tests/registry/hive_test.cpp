@@ -125,10 +125,14 @@ TEST(Hive, AWriteReportedDoneSurvivesAKilledProcess) {
   EXPECT_EQ(std::u16string(buf), u"kept");
 }
 
-// Writes values as fast as it can, reporting each one on the pipe once its call has returned.
+constexpr uint32_t kKeyMade = 0xFFFFFFFF;
+
+// Writes values as fast as it can, reporting each one on the pipe once its call has returned; the
+// key it writes into is reported first.
 [[noreturn]] void WriteUntilKilled(int fd, int round) {
   HKEY key = CreateKey(HKEY_CURRENT_USER, u"Software\\KilledAtRandom");
   if (!key) _exit(2);
+  if (write(fd, &kKeyMade, sizeof kKeyMade) != sizeof kKeyMade) _exit(4);
   for (uint32_t n = 0;; ++n) {
     std::string name = "r" + std::to_string(round) + "_" + std::to_string(n);
     DWORD value = n;
@@ -152,10 +156,14 @@ TEST(Hive, EveryWriteReportedDoneSurvivesAWriterKilledAtAnyMoment) {
       WriteUntilKilled(fds[1], round);
     }
     close(fds[1]);
-    usleep(useconds_t(delay_us(random)));
+    // The moment is random among the value writes, however slowly the writer starts.
+    uint32_t made = 0;
+    const bool started = read(fds[0], &made, sizeof made) == ssize_t(sizeof made) && made == kKeyMade;
+    if (started) usleep(useconds_t(delay_us(random)));
     kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
+    ASSERT_TRUE(started) << "the writer could not make its key";
     EXPECT_TRUE(WIFSIGNALED(status)) << "the writer failed on its own: exit " << WEXITSTATUS(status);
     reported.emplace_back();
     for (uint32_t n; read(fds[0], &n, sizeof n) == ssize_t(sizeof n);) reported.back().push_back(n);

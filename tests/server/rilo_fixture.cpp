@@ -1,7 +1,5 @@
 #include "rilo_fixture.h"
 
-#include <svn_cache_config.h>
-
 #include <functional>
 
 namespace rilo_test {
@@ -161,25 +159,7 @@ CComBSTR Bstr(const std::string& utf8) {
   return text;
 }
 
-namespace {
-
-// Subversion keeps a cache for the whole process once a repository is opened in it (a file://
-// session, a new repository), in pool memory the leak checker cannot follow: the test processes
-// run without it. Set before the module opens any repository, as the library asks.
-void WithoutProcessCache() {
-  static const bool done = [] {
-    svn_cache_config_t settings = *svn_cache_config_get();
-    settings.cache_size = 0;
-    svn_cache_config_set(&settings);
-    return true;
-  }();
-  (void)done;
-}
-
-}  // namespace
-
 void RegisteredRilo::SetUpTestSuite() {
-  WithoutProcessCache();
   ASSERT_NE(Module(), nullptr) << RILO_PATH;
   ASSERT_EQ(Register(), S_OK);
 }
