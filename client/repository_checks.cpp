@@ -19,7 +19,6 @@ namespace {
 constexpr char kNeitherValid[] = "Connection to server exists, but URL is neiver folder neither file.";
 constexpr char kNeitherKind[] = "Connection to server exists but URL is neiver folder neither file";
 constexpr char kNoKindOut[] = "Return value cannot be empty";
-constexpr char kLocalPathExpected[] = "A local path is expected, not a URL";
 
 // A session for the URL (or a working-copy path's URL) at revision as peg and operative revision,
 // with the revision number that revision resolves to there.
@@ -32,7 +31,7 @@ svn_error_t* OpenSession(svn_ra_session_t** session, svn_revnum_t* revnum, const
 }
 
 // The library asserts, and so would end the process, on a URL where it expects a local path.
-HRESULT RefuseUrl() { return tarvik::ReportMessage(kLocalPathExpected, E_INVALIDARG); }
+HRESULT RefuseUrl() { return tarvik::ReportMessage(tarvik::kLocalPathExpected); }
 
 // A local path made absolute, and the directory whose write lock guards it.
 struct LocalPath {
