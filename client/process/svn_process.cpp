@@ -1,6 +1,7 @@
 #include "client/process/svn_process.h"
 
 #include <sasl/sasl.h>
+#include <svn_dso.h>
 #include <svn_error.h>
 #include <svn_pools.h>
 #include <svn_ra.h>
@@ -96,6 +97,14 @@ void RaiseOnMalfunctionLocked() {
 bool InitializeAprLocked() {
   if (g_aprDone) return true;
   if (apr_initialize() != APR_SUCCESS) return false;
+  // Subversion loads its credential stores as modules on demand. Its module loader is set up here,
+  // once and under the process lock, before any pool that may reach such a module: set up on demand
+  // instead, by two clients starting at once, it races.
+  svn_error_t* error = svn_dso_initialize2();
+  if (error) {
+    svn_error_clear(error);
+    return false;
+  }
   g_processPool = svn_pool_create(nullptr);
   g_aprDone = g_processPool != nullptr;
   return g_aprDone;
