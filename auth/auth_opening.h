@@ -20,7 +20,8 @@ namespace tarvik {
 
 class AuthOpening {
  public:
-  // cached and prompts choose the two groups of providers; promptBaton is the prompts' baton.
+  // cached and prompts choose the two groups of providers; promptBaton is the prompts' baton, a
+  // member of the provider, which whoever opens a baton over this keeps alive with it.
   AuthOpening(bool cached, bool prompts, void* promptBaton) noexcept
       : m_cached(cached), m_prompts(prompts), m_promptBaton(promptBaton) {}
   AuthOpening(const AuthOpening&) = delete;

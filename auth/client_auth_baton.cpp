@@ -1,10 +1,25 @@
 #include "auth/client_auth_baton.h"
 
+#include <algorithm>
+#include <mutex>
+#include <utility>
+#include <vector>
+
 namespace tarvik {
 namespace {
 
-// The baton of the operation running on this thread; a nested operation puts back the outer's.
-thread_local ClientAuthBaton* t_inUse = nullptr;
+// The batons of the operations running on each thread, a nested operation's after the outer's.
+// Not a thread_local: the module may be unloaded while its threads live on, and their slots for
+// its thread-local storage would outlast it.
+struct BatonsInUse {
+  std::mutex mutex;
+  std::vector<std::pair<DWORD, ClientAuthBaton*>> batons;  // mutex
+};
+
+BatonsInUse& TheBatonsInUse() {
+  static BatonsInUse inUse;
+  return inUse;
+}
 
 }  // namespace
 
@@ -20,12 +35,33 @@ svn_auth_baton_t* ClientAuthBaton::Follow() {
   return m_baton;
 }
 
-ClientAuthBaton::InUse::InUse(ClientAuthBaton* baton) noexcept : m_previous(t_inUse) { t_inUse = baton; }
+ClientAuthBaton::InUse::InUse(ClientAuthBaton* baton) {
+  BatonsInUse& inUse = TheBatonsInUse();
+  std::lock_guard<std::mutex> lock(inUse.mutex);
+  inUse.batons.emplace_back(GetCurrentThreadId(), baton);
+}
 
-ClientAuthBaton::InUse::~InUse() { t_inUse = m_previous; }
+ClientAuthBaton::InUse::~InUse() {
+  const DWORD thread = GetCurrentThreadId();
+  BatonsInUse& inUse = TheBatonsInUse();
+  std::lock_guard<std::mutex> lock(inUse.mutex);
+  auto last = std::find_if(inUse.batons.rbegin(), inUse.batons.rend(),
+                           [thread](const auto& entry) { return entry.first == thread; });
+  inUse.batons.erase(std::next(last).base());
+}
 
 void ClientAuthBaton::FollowOnThisThread() {
-  if (t_inUse) t_inUse->Follow();
+  const DWORD thread = GetCurrentThreadId();
+  ClientAuthBaton* baton = nullptr;
+  {
+    BatonsInUse& inUse = TheBatonsInUse();
+    std::lock_guard<std::mutex> lock(inUse.mutex);
+    auto last = std::find_if(inUse.batons.rbegin(), inUse.batons.rend(),
+                             [thread](const auto& entry) { return entry.first == thread; });
+    if (last != inUse.batons.rend()) baton = last->second;
+  }
+  // Only this thread's operation uses the baton.
+  if (baton) baton->Follow();
 }
 
 }  // namespace tarvik

@@ -39,13 +39,10 @@ class ClientAuthBaton {
   // The baton whose requests this thread's operation raises, for the operation's length.
   class InUse {
    public:
-    explicit InUse(ClientAuthBaton* baton) noexcept;
+    explicit InUse(ClientAuthBaton* baton);
     ~InUse();
     InUse(const InUse&) = delete;
     InUse& operator=(const InUse&) = delete;
-
-   private:
-    ClientAuthBaton* m_previous;
   };
   // Brings the baton in use on this thread, if any, up to its provider's parameters.
   static void FollowOnThisThread();

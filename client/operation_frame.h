@@ -71,7 +71,7 @@ class OperationHooks {
 // baton back; an outermost call thus leaves the context's slot empty.
 class OperationAuth {
  public:
-  OperationAuth(std::shared_ptr<ClientAuthBaton> baton, svn_client_ctx_t* context) noexcept
+  OperationAuth(std::shared_ptr<ClientAuthBaton> baton, svn_client_ctx_t* context)
       : m_baton(std::move(baton)), m_inUse(m_baton.get()), m_context(context), m_outer(context->auth_baton) {
     m_context->auth_baton = m_baton ? m_baton->Follow() : nullptr;
   }
