@@ -75,6 +75,8 @@ HRESULT CSVNClient::InOperationFrame(Body body) {
   if (!lock) return lock.Refusal();
   HRESULT hr = InitClient();
   if (FAILED(hr)) return hr;
+  // The baton in use lives in the provider's pool; a sink may switch providers during the call.
+  CComPtr<ISVNAuthProvider> authInUse = m_pAuthProvider;
   m_bCancelRequested = false;
   try {
     // Declared first, so the pool is gone before the hooks are restored, and both before a release

@@ -10,12 +10,12 @@
 #include <string>
 
 #include "TarvikSvn.h"
-#include "client/apr_pool.h"
 #include "client/call_lock.h"
 #include "client/callbacks.h"
 #include "client/client_events.h"
 #include "client/wc_context.h"
 #include "server/resource.h"
+#include "values/apr_pool.h"
 #include "values/free_threaded_root.h"
 
 namespace tarvik {

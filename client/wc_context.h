@@ -10,7 +10,7 @@
 #include <map>
 #include <string>
 
-#include "client/apr_pool.h"
+#include "values/apr_pool.h"
 
 namespace tarvik {
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "client/apr_pool.h"
+#include "values/apr_pool.h"
 #include "values/conversions.h"
 
 namespace {

@@ -25,5 +25,17 @@
 #define IDR_SVNWCANN 125
 #define IDR_SVNWCANNVECTOR 126
 
+// The login dialog and its controls.
+#define IDD_LOGINDLG 105
+#define IDC_EDIT_PASSWORD 203
+#define IDC_EDIT_LOGIN 204
+#define IDC_STATIC_PASSWORD 205
+#define IDC_STATIC_LOGIN 206
+#define IDC_STATIC_FILE 207
+#define IDC_EDIT_FILE 208
+#define IDC_EDIT_REALM 209
+#define IDC_BUTTON_BROWSE 210
+#define IDC_CHECK_MAYSAVE 211
+
 // The module's file and product version, also reported by SVNClient.Version.
 #define RILO_VERSION_TEXT "1.7.2.0"

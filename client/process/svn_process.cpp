@@ -1,6 +1,7 @@
 #include "client/process/svn_process.h"
 
 #include <sasl/sasl.h>
+#include <svn_dso.h>
 #include <svn_pools.h>
 #include <svn_ra.h>
 #include <svn_utf.h>
@@ -72,6 +73,7 @@ bool g_saslDone = false;
 bool g_aprDone = false;
 bool g_raDone = false;
 bool g_utfDone = false;
+bool g_dsoDone = false;
 apr_pool_t* g_processPool = nullptr;  // made once APR runs; lives as long as the process
 
 // Keeps this library, and with it every library it links (Subversion's, APR's, SASL's), loaded
@@ -112,6 +114,16 @@ void InitializeUtf8Locked() {
   g_utfDone = true;
 }
 
+// The lock and pool under which Subversion loads the password stores' libraries on demand: made
+// lazily by the first load, they would not be made safely when two threads load at once.
+bool InitializeDsoLocked() {
+  if (g_dsoDone) return true;
+  svn_error_t* error = svn_dso_initialize2();
+  g_dsoDone = error == nullptr;
+  svn_error_clear(error);
+  return g_dsoDone;
+}
+
 }  // namespace
 
 bool StartSubversionProcess(HMODULE module) {
@@ -119,6 +131,7 @@ bool StartSubversionProcess(HMODULE module) {
   PinLibraries();
   if (!g_saslDone) g_saslDone = SetupSaslPaths(module);
   if (!InitializeAprLocked()) return false;
+  if (!InitializeDsoLocked()) return false;
   if (!InitializeRaLocked()) return false;
   InitializeUtf8Locked();
   return true;
@@ -128,6 +141,12 @@ bool StartApr() {
   std::lock_guard<std::mutex> lock(Guard());
   PinLibraries();
   return InitializeAprLocked();
+}
+
+bool StartLibraryLoading() {
+  std::lock_guard<std::mutex> lock(Guard());
+  PinLibraries();
+  return InitializeAprLocked() && InitializeDsoLocked();
 }
 
 }  // namespace tarvik

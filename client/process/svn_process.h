@@ -20,4 +20,8 @@ TARVIK_PROCESS_API bool StartSubversionProcess(HMODULE module);
 // APR's step alone, for the pools of the calls that may come before any client has started.
 TARVIK_PROCESS_API bool StartApr();
 
+// APR's step and Subversion's loading of libraries on demand (the password stores'), for an
+// authentication provider made before any client has started.
+TARVIK_PROCESS_API bool StartLibraryLoading();
+
 }  // namespace tarvik

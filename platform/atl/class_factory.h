@@ -3,6 +3,8 @@
 
 #include <platform.h>
 
+#include <atomic>
+
 #include "com_object.h"
 #include "com_ptr.h"
 
@@ -47,24 +49,28 @@ class CComClassFactorySingleton : public CComClassFactory {
     if (!ppvObj) return E_POINTER;
     *ppvObj = nullptr;
     if (pUnkOuter) return CLASS_E_NOAGGREGATION;
-    if (m_hrCreate == S_OK && !m_spObj) {
+    if (!m_bCreated.load(std::memory_order_acquire)) {
       CComCritSecLock<CComCriticalSection> lock(_pAtlModule->m_csStaticDataInitAndTypeInfo);
-      if (m_hrCreate == S_OK && !m_spObj) {
+      if (!m_bCreated.load(std::memory_order_relaxed)) {
         CComObjectCached<T>* p = nullptr;
         m_hrCreate = CComObjectCached<T>::CreateInstance(&p);
         if (SUCCEEDED(m_hrCreate)) {
           m_hrCreate = p->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&m_spObj));
           if (FAILED(m_hrCreate)) delete p;
         }
+        // A failure is final too: every later request gets the same HRESULT.
+        m_bCreated.store(true, std::memory_order_release);
       }
     }
     if (m_hrCreate != S_OK) return m_hrCreate;
     return m_spObj->QueryInterface(riid, ppvObj);
   }
 
-  // Written once under the module lock (m_csStaticDataInitAndTypeInfo), read after that.
+  // Written once under the module lock (m_csStaticDataInitAndTypeInfo) before m_bCreated is set,
+  // read only after m_bCreated is seen set.
   HRESULT m_hrCreate = S_OK;
   CComPtr<IUnknown> m_spObj;
+  std::atomic<bool> m_bCreated{false};
 };
 
 }  // namespace ATL

@@ -221,6 +221,29 @@ class IConnectionPointContainerImpl : public IConnectionPointContainer {
   }
 };
 
+// The connection point for iid of the container pUnkCP.
+inline HRESULT _AtlFindConnectionPoint(IUnknown* pUnkCP, const IID& iid, CComPtr<IConnectionPoint>& point) {
+  if (!pUnkCP) return E_INVALIDARG;
+  CComPtr<IConnectionPointContainer> container;
+  HRESULT hr = pUnkCP->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container));
+  if (FAILED(hr)) return hr;
+  return container->FindConnectionPoint(iid, &point);
+}
+
+// Connects pUnk to the connection point for iid of the container pUnkCP; *pdw gets the cookie.
+inline HRESULT AtlAdvise(IUnknown* pUnkCP, IUnknown* pUnk, const IID& iid, LPDWORD pdw) {
+  CComPtr<IConnectionPoint> point;
+  HRESULT hr = _AtlFindConnectionPoint(pUnkCP, iid, point);
+  return FAILED(hr) ? hr : point->Advise(pUnk, pdw);
+}
+
+// Ends the connection dw of the connection point for iid of the container pUnkCP.
+inline HRESULT AtlUnadvise(IUnknown* pUnkCP, const IID& iid, DWORD dw) {
+  CComPtr<IConnectionPoint> point;
+  HRESULT hr = _AtlFindConnectionPoint(pUnkCP, iid, point);
+  return FAILED(hr) ? hr : point->Unadvise(dw);
+}
+
 }  // namespace ATL
 
 #define BEGIN_CONNECTION_POINT_MAP(x)                                            \

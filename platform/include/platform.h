@@ -13,3 +13,5 @@
 #include "platform/rpcproxy.h"
 #include "platform/typelib.h"
 #include "platform/module.h"
+#include "platform/dialog.h"
+#include "platform/commdlg.h"

@@ -1,5 +1,6 @@
 #include "interposers.h"
 
+#include <apr_general.h>
 #include <dlfcn.h>
 #include <sasl/sasl.h>
 #include <svn_client.h>
@@ -20,6 +21,8 @@ std::atomic<int> g_clientContexts{0};
 std::atomic<int> g_wcContexts{0};
 std::atomic<bool> g_failRaInitialize{false};
 std::atomic<bool> g_failWcContextCreate{false};
+std::atomic<bool> g_failAprInitialize{false};
+std::vector<std::vector<const svn_auth_provider_t*>> g_authOpenCalls;  // guarded by g_mutex
 
 template <class F>
 F* Next(const char* name) {
@@ -44,6 +47,17 @@ int WcContextsCreated() { return g_wcContexts; }
 
 void FailRaInitialize(bool fail) { g_failRaInitialize = fail; }
 void FailWcContextCreate(bool fail) { g_failWcContextCreate = fail; }
+void FailAprInitialize(bool fail) { g_failAprInitialize = fail; }
+
+std::vector<std::vector<const svn_auth_provider_t*>> AuthOpenCalls() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_authOpenCalls;
+}
+
+void ClearAuthOpenCalls() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_authOpenCalls.clear();
+}
 
 }  // namespace client_test
 
@@ -79,4 +93,25 @@ extern "C" __attribute__((visibility("default"))) svn_error_t* svn_client_create
   ++client_test::g_clientContexts;
   static auto* next = client_test::Next<svn_error_t*(svn_client_ctx_t**, apr_pool_t*)>("svn_client_create_context");
   return next(ctx, pool);
+}
+
+extern "C" __attribute__((visibility("default"))) apr_status_t apr_initialize(void) {
+  if (client_test::g_failAprInitialize) return APR_ENOMEM;
+  static auto* next = client_test::Next<apr_status_t()>("apr_initialize");
+  return next();
+}
+
+extern "C" __attribute__((visibility("default"))) void svn_auth_open(svn_auth_baton_t** auth_baton,
+                                                                    const apr_array_header_t* providers,
+                                                                    apr_pool_t* pool) {
+  std::vector<const svn_auth_provider_t*> tables;
+  for (int i = 0; i < providers->nelts; ++i)
+    tables.push_back(APR_ARRAY_IDX(providers, i, svn_auth_provider_object_t*)->vtable);
+  {
+    std::lock_guard<std::mutex> lock(client_test::g_mutex);
+    client_test::g_authOpenCalls.push_back(tables);
+  }
+  static auto* next =
+      client_test::Next<void(svn_auth_baton_t**, const apr_array_header_t*, apr_pool_t*)>("svn_auth_open");
+  next(auth_baton, providers, pool);
 }

@@ -1,6 +1,8 @@
-// Calls of rilo.so into SASL and Subversion, seen from the test executable: it exports these
+// Calls of rilo.so into SASL, APR and Subversion, seen from the test executable: it exports these
 // functions, so the module's calls reach them first; each passes the call on to the library.
 #pragma once
+
+#include <svn_auth.h>
 
 #include <string>
 #include <utility>
@@ -23,5 +25,13 @@ int WcContextsCreated();
 void FailRaInitialize(bool fail);
 // While set, svn_wc_context_create fails.
 void FailWcContextCreate(bool fail);
+
+// While set, apr_initialize fails.
+void FailAprInitialize(bool fail);
+
+// The providers of every svn_auth_open call, in order, each by its table of functions (one per
+// kind of provider in the library).
+std::vector<std::vector<const svn_auth_provider_t*>> AuthOpenCalls();
+void ClearAuthOpenCalls();
 
 }  // namespace client_test

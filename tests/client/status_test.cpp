@@ -27,6 +27,7 @@ namespace client_test {
 namespace {
 
 namespace ts = testing_support;
+using rilo_test::Bstr;
 using rilo_test::Utf8;
 
 // One status record as read back through its interfaces.

@@ -137,26 +137,6 @@ TEST_F(Objects, PointersFromAnApartmentThreadAreUsedDirectly) {
   }
 }
 
-// An outer object that forwards every other interface to the aggregated inner object.
-class Outer : public IUnknown {
- public:
-  STDMETHOD(QueryInterface)(REFIID riid, void** ppv) override {
-    if (riid == IID_IUnknown) {
-      *ppv = static_cast<IUnknown*>(this);
-      AddRef();
-      return S_OK;
-    }
-    ++forwarded;
-    return inner ? inner->QueryInterface(riid, ppv) : E_NOINTERFACE;
-  }
-  STDMETHOD_(ULONG, AddRef)() override { return static_cast<ULONG>(++refs); }
-  STDMETHOD_(ULONG, Release)() override { return static_cast<ULONG>(--refs); }
-
-  CComPtr<IUnknown> inner;
-  int refs = 1;
-  int forwarded = 0;
-};
-
 TEST_F(Objects, AggregationDelegatesToTheOuterObject) {
   Outer outer;
   ASSERT_EQ(CoCreateInstance(CLSID_StringVector, &outer, CLSCTX_INPROC_SERVER, IID_IUnknown,

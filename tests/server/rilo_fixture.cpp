@@ -151,6 +151,14 @@ std::string Utf8(const OLECHAR* text) {
   return out;
 }
 
+CComBSTR Bstr(const std::string& utf8) {
+  CComBSTR text;
+  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+  text.Attach(SysAllocStringLen(nullptr, static_cast<UINT>(n - 1)));
+  MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, text.m_str, n);
+  return text;
+}
+
 void RegisteredRilo::SetUpTestSuite() {
   ASSERT_NE(Module(), nullptr) << RILO_PATH;
   ASSERT_EQ(Register(), S_OK);

@@ -2,7 +2,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <platform.h>
+
+#include <atl.h>
 
 #include <map>
 #include <optional>
@@ -43,6 +44,28 @@ std::map<std::string, std::string> Snapshot(HKEY root, const std::string& key);
 
 std::string GuidText(REFGUID guid);
 std::string Utf8(const OLECHAR* text);
+CComBSTR Bstr(const std::string& utf8);
+
+// An outer object that forwards every other interface to the aggregated inner object. Owned by
+// the test: Release never deletes, refs shows what is held.
+class Outer : public IUnknown {
+ public:
+  STDMETHOD(QueryInterface)(REFIID riid, void** ppv) override {
+    if (riid == IID_IUnknown) {
+      *ppv = static_cast<IUnknown*>(this);
+      AddRef();
+      return S_OK;
+    }
+    ++forwarded;
+    return inner ? inner->QueryInterface(riid, ppv) : E_NOINTERFACE;
+  }
+  STDMETHOD_(ULONG, AddRef)() override { return static_cast<ULONG>(++refs); }
+  STDMETHOD_(ULONG, Release)() override { return static_cast<ULONG>(--refs); }
+
+  CComPtr<IUnknown> inner;
+  int refs = 1;
+  int forwarded = 0;
+};
 
 // Registers the module once per process and keeps COM initialised (multithreaded) per test.
 class RegisteredRilo : public ::testing::Test {

@@ -181,8 +181,13 @@ bool GroupHasLiveMembers(pid_t group) {
   for (const auto& entry : fs::directory_iterator("/proc", ec)) {
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // A process may end while it is read; the read then fails (ESRCH), which a stream would throw.
+    UniqueFd stat(open((entry.path() / "stat").c_str(), O_RDONLY | O_CLOEXEC));
+    if (stat.get() < 0) continue;
+    char buffer[4096];
+    ssize_t n = read(stat.get(), buffer, sizeof buffer);
+    if (n <= 0) continue;
+    std::string text(buffer, static_cast<size_t>(n));
     auto paren = text.rfind(')');
     if (paren == std::string::npos) continue;
     std::istringstream fields(text.substr(paren + 1));
@@ -1056,7 +1061,7 @@ std::string SvnServe::Url(const std::string& rel) const {
 // ---- httpd ----
 
 HttpdDav::HttpdDav(const SvnRepository& repository, const std::vector<SvnUser>& users,
-                   const std::string& realm)
+                   const std::string& realm, const std::string& client_cert_passphrase)
     : dir_("httpd"), repository_name_(repository.name()), realm_(realm) {
   const std::string& base = dir_.path();
   fs::create_directories(base + "/logs");
@@ -1067,6 +1072,26 @@ HttpdDav::HttpdDav(const SvnRepository& repository, const std::vector<SvnUser>& 
                           "ec_paramgen_curve:prime256v1", "-nodes", "-days", "7", "-subj",
                           "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
                           key_path, "-out", cert_path_}));
+  if (!client_cert_passphrase.empty()) {
+    client_ca_path_ = base + "/client-ca.pem";
+    client_cert_path_ = base + "/client.p12";
+    const std::string ca_key = base + "/client-ca.key", key = base + "/client.key";
+    const std::string request = base + "/client.csr", cert = base + "/client.pem";
+    const std::string pass_file = base + "/client.pass";
+    RunChecked(ToolCommand({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                            "ec_paramgen_curve:prime256v1", "-nodes", "-days", "7", "-subj",
+                            "/CN=fixture client authority", "-keyout", ca_key, "-out",
+                            client_ca_path_}));
+    RunChecked(ToolCommand({"openssl", "req", "-new", "-newkey", "ec", "-pkeyopt",
+                            "ec_paramgen_curve:prime256v1", "-nodes", "-subj", "/CN=fixture client",
+                            "-keyout", key, "-out", request}));
+    RunChecked(ToolCommand({"openssl", "x509", "-req", "-in", request, "-CA", client_ca_path_,
+                            "-CAkey", ca_key, "-CAcreateserial", "-days", "7", "-out", cert}));
+    // Through a file, so that the passphrase shows in no process list.
+    WriteFile(pass_file, client_cert_passphrase + "\n");
+    RunChecked(ToolCommand({"openssl", "pkcs12", "-export", "-in", cert, "-inkey", key, "-out",
+                            client_cert_path_, "-passout", "file:" + pass_file}));
+  }
   std::string htpasswd = base + "/htpasswd";
   WriteFile(htpasswd, "");
   for (const auto& user : users)
@@ -1108,6 +1133,10 @@ HttpdDav::HttpdDav(const SvnRepository& repository, const std::vector<SvnUser>& 
     conf += "SSLCertificateFile " + ApacheQuote(cert_path_) + "\n";
     conf += "SSLCertificateKeyFile " + ApacheQuote(key_path) + "\n";
     conf += "SSLSessionCache " + ApacheQuote("shmcb:" + base + "/run/ssl_cache(512000)") + "\n";
+    if (!client_ca_path_.empty()) {
+      conf += "SSLCACertificateFile " + ApacheQuote(client_ca_path_) + "\n";
+      conf += "SSLVerifyClient require\nSSLVerifyDepth 1\n";
+    }
     conf += "<Location /svn>\n  DAV svn\n  SVNParentPath " + ApacheQuote(repository.parent()) +
             "\n  AuthType Basic\n  AuthName " + ApacheQuote(realm_) +
             "\n  AuthBasicProvider file\n  AuthUserFile " + ApacheQuote(htpasswd) +

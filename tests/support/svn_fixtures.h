@@ -306,11 +306,13 @@ class SvnServe {
 
 // Apache httpd (its own ServerRoot and configuration, not the system service) with mod_dav_svn over
 // https on 127.0.0.1 and a port of its own, a self-signed certificate for 127.0.0.1 and Basic
-// authentication from an htpasswd file. Anonymous access is refused.
+// authentication from an htpasswd file. Anonymous access is refused. With a client certificate
+// passphrase, every connection must also present a client certificate: one issued by an authority
+// of the fixture's own is handed out as a PKCS#12 file protected by that passphrase.
 class HttpdDav {
  public:
   HttpdDav(const SvnRepository& repository, const std::vector<SvnUser>& users,
-           const std::string& realm = "fixture-realm");
+           const std::string& realm = "fixture-realm", const std::string& client_cert_passphrase = "");
   ~HttpdDav();
   HttpdDav(const HttpdDav&) = delete;
   HttpdDav& operator=(const HttpdDav&) = delete;
@@ -318,6 +320,8 @@ class HttpdDav {
   int port() const { return port_; }
   const std::string& realm() const { return realm_; }
   const std::string& certificate_path() const { return cert_path_; }  // PEM
+  // The client certificate's PKCS#12 file; empty when none is required.
+  const std::string& client_certificate_path() const { return client_cert_path_; }
   std::string url() const;                        // https://127.0.0.1:port/svn/<repository name>
   std::string Url(const std::string& rel) const;  // url() + "/" + encoded rel
 
@@ -326,6 +330,8 @@ class HttpdDav {
   std::string repository_name_;
   std::string realm_;
   std::string cert_path_;
+  std::string client_ca_path_;    // the authority that issued the client certificate
+  std::string client_cert_path_;
   int port_ = 0;
   std::unique_ptr<BackgroundProcess> process_;
 };

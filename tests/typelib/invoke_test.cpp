@@ -318,6 +318,23 @@ TEST_F(InvokeTest, BadDispParams) {
   EXPECT_EQ(info_->Invoke(self, widget::kAdd, DISPATCH_METHOD, &dp, nullptr, nullptr, nullptr), S_OK);
 }
 
+// The members the interface inherits from IUnknown and IDispatch cannot be called late-bound: a
+// Release by its DISPID would free the object under the caller.
+TEST_F(InvokeTest, TheInheritedIUnknownAndIDispatchMembersAreNotCallable) {
+  // QueryInterface, AddRef, Release, then IDispatch's four, as the standard OLE library numbers them.
+  const MEMBERID inherited[] = {0x60000000, 0x60000001, 0x60000002, 0x60010000, 0x60010001, 0x60010002, 0x60010003};
+  const ULONG refs = object_->refs();
+  for (MEMBERID id : inherited) {
+    SCOPED_TRACE(id);
+    for (WORD flags : {WORD(DISPATCH_METHOD), WORD(DISPATCH_METHOD | DISPATCH_PROPERTYGET)}) {
+      Outcome o = Call(disp(), id, flags, {});
+      EXPECT_EQ(o.hr, DISP_E_MEMBERNOTFOUND);
+      Clear(o);
+    }
+  }
+  EXPECT_EQ(object_->refs(), refs);
+}
+
 TEST_F(InvokeTest, DispinterfaceMembersGoToTheObjectsIDispatch) {
   RefPtr<ITypeInfo> events;
   ASSERT_EQ(lib_->GetTypeInfo(widget::kTypeEvents, events.Receive()), S_OK);

@@ -200,7 +200,8 @@ STDMETHODIMP Widget::Describe(BSTR text, VARIANT_BOOL flag, LONG color, VARIANT 
 
 STDMETHODIMP Widget::Split(double value, LONG* whole, BSTR* text) {
   if (!whole || !text) return E_POINTER;
-  *whole = LONG(value);
+  // A value outside LONG's range (or NaN) has no whole part to give.
+  *whole = value > -2147483649.0 && value < 2147483648.0 ? LONG(value) : 0;
   std::u16string s(*text ? *text : u"", *text ? SysStringLen(*text) : 0);
   s += u"!";
   SysFreeString(*text);
