@@ -24,12 +24,12 @@
 #include <thread>
 #include <vector>
 
-#include "client/apr_pool.h"
 #include "client/query_receivers.h"
 #include "client_test_util.h"
 #include "event_sink.h"
 #include "nls/nls_fixtures.h"
 #include "support/svn_fixtures.h"
+#include "values/apr_pool.h"
 
 namespace client_test {
 namespace {
