@@ -8,28 +8,27 @@ namespace {
 
 constexpr char kNoResultObject[] = "Cannot create the status information";
 
-// The status information with its three empty containers, each set as soon as it exists; the
-// baton keeps them for the walk.
-HRESULT CreateStatusInfo(CComPtr<ISVNWcStatusInfo>& info, tarvik::StatusBaton* baton) {
-  HRESULT hr = tarvik::CreateResultObject(CLSID_SVNWcStatusInfo, info);
-  if (FAILED(hr)) return hr;
-  hr = tarvik::CreateResultObject(CLSID_StringVector, baton->files);
-  if (FAILED(hr)) return hr;
-  info->put_Files(baton->files);
-  hr = tarvik::CreateResultObject(CLSID_StringMap, baton->textual);
-  if (FAILED(hr)) return hr;
-  info->put_Textual(baton->textual);
-  hr = tarvik::CreateResultObject(CLSID_SVNWcStatusCollection, baton->binary);
-  if (FAILED(hr)) return hr;
-  info->put_Binary(baton->binary);
-  return S_OK;
-}
+// The status information with its three empty containers, each set as soon as it exists.
+struct StatusInfo {
+  CComPtr<ISVNWcStatusInfo> info;
+  CComPtr<IStringVector> files;
+  CComPtr<IStringMap> textual;
+  CComPtr<ISVNWcStatusCollection> binary;
+};
 
-HRESULT OpenRecordFactories(tarvik::StatusBaton* baton) {
-  HRESULT hr = baton->statusFactory.Open(CLSID_SVNWcStatus);
-  if (SUCCEEDED(hr)) hr = baton->entryFactory.Open(CLSID_SVNWcEntry);
-  if (SUCCEEDED(hr)) hr = baton->lockFactory.Open(CLSID_SVNLock);
-  return hr;
+HRESULT CreateStatusInfo(StatusInfo* result) {
+  HRESULT hr = tarvik::CreateResultObject(CLSID_SVNWcStatusInfo, result->info);
+  if (FAILED(hr)) return hr;
+  hr = tarvik::CreateResultObject(CLSID_StringVector, result->files);
+  if (FAILED(hr)) return hr;
+  result->info->put_Files(result->files);
+  hr = tarvik::CreateResultObject(CLSID_StringMap, result->textual);
+  if (FAILED(hr)) return hr;
+  result->info->put_Textual(result->textual);
+  hr = tarvik::CreateResultObject(CLSID_SVNWcStatusCollection, result->binary);
+  if (FAILED(hr)) return hr;
+  result->info->put_Binary(result->binary);
+  return S_OK;
 }
 
 }  // namespace
@@ -38,9 +37,8 @@ STDMETHODIMP CSVNClient::GetStatus(BSTR sPath, VARIANT_BOOL bRecurse, BSTR sRev,
                                    VARIANT_BOOL bUpdate, VARIANT_BOOL bNoIgnore, VARIANT_BOOL bIgnoreExternals,
                                    ISVNWcStatusInfo** ppStatusInfo) {
   return InOperationFrame([&](apr_pool_t* pool) -> HRESULT {
-    CComPtr<ISVNWcStatusInfo> info;
-    tarvik::StatusBaton baton;
-    HRESULT hr = CreateStatusInfo(info, &baton);
+    StatusInfo result;
+    HRESULT hr = CreateStatusInfo(&result);
     if (FAILED(hr)) return tarvik::ReportMessage(kNoResultObject, hr);
 
     svn_opt_revision_t revision;
@@ -48,16 +46,21 @@ STDMETHODIMP CSVNClient::GetStatus(BSTR sPath, VARIANT_BOOL bRecurse, BSTR sRev,
     if (FAILED(hr)) return hr;
     const char* target = Target(sPath, pool);
 
-    hr = OpenRecordFactories(&baton);
+    tarvik::StatusBaton baton;
+    hr = tarvik::OpenStatusBaton(&baton, result.files, result.textual, result.binary);
     if (FAILED(hr)) return tarvik::ReportMessage(kNoResultObject, hr);
 
+    baton.wcContext = m_pCtx->wc_ctx;
+    baton.cancellation = {&m_bCancelRequested, m_pCtx->cancel_func, m_pCtx->cancel_baton};
+    // The arguments that the 1.6-compatible call hands on: the working copy is always read, and
+    // the depth is sticky.
     svn_revnum_t resultRevision = SVN_INVALID_REVNUM;
-    svn_error_t* error = svn_client_status4(
-        &resultRevision, target, &revision, tarvik::StatusReceiver, &baton,
+    svn_error_t* error = svn_client_status6(
+        &resultRevision, m_pCtx, target, &revision,
         tarvik::IsTrue(bRecurse) ? svn_depth_infinity : svn_depth_immediates, tarvik::IsTrue(bGetAll),
-        tarvik::IsTrue(bUpdate), tarvik::IsTrue(bNoIgnore), tarvik::IsTrue(bIgnoreExternals), nullptr, m_pCtx,
-        pool);
+        tarvik::IsTrue(bUpdate), TRUE, tarvik::IsTrue(bNoIgnore), tarvik::IsTrue(bIgnoreExternals), TRUE, nullptr,
+        tarvik::StatusReceiver, &baton, pool);
     if (error) return tarvik::ReportSvnError(error);
-    return tarvik::HandOut(info, ppStatusInfo);
+    return tarvik::HandOut(result.info, ppStatusInfo);
   });
 }

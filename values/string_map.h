@@ -7,6 +7,7 @@
 
 #include "TarvikSvn.h"
 #include "server/resource.h"
+#include "values/collated_insert.h"
 #include "values/free_threaded_root.h"
 #include "values/keyed_collection.h"
 #include "values/tarvik_atl_ex.h"
@@ -23,7 +24,8 @@ using CollImpl = TarvikAtlEx::ICollectionOnSTLCopyImpl<IStringMap, Coll, BSTR, I
 class CStringMap : public CFreeThreadedRoot<CStringMap>,
                    public CComCoClass<CStringMap, &CLSID_StringMap>,
                    public CKeyedCollectionImpl<CStringMap, string_map::CollImpl, &IID_IStringMap, string_map::ItemCopy,
-                                               BSTR> {
+                                               BSTR>,
+                   public ICollatedStringMap {
  public:
   CStringMap() = default;
 
@@ -32,6 +34,7 @@ class CStringMap : public CFreeThreadedRoot<CStringMap>,
   BEGIN_COM_MAP(CStringMap)
   COM_INTERFACE_ENTRY(IStringMap)
   COM_INTERFACE_ENTRY(IDispatch)
+  COM_INTERFACE_ENTRY(ICollatedStringMap)
   COM_INTERFACE_ENTRY_AGGREGATE(IID_IMarshal, m_pUnkMarshaler.p)
   END_COM_MAP()
 
@@ -40,6 +43,8 @@ class CStringMap : public CFreeThreadedRoot<CStringMap>,
 
   // IStringMap: _NewEnum, Item, Count and Remove come from CKeyedCollectionImpl.
   STDMETHOD(Add)(BSTR pKey, BSTR pVal) override;
+  // ICollatedStringMap
+  STDMETHOD(AddCollated)(const TarvikAtlEx::CCollatedKey& key, BSTR value) override;
 
   // m_coll (from the collection base) is guarded by the object lock.
 };

@@ -7,6 +7,7 @@
 
 #include "TarvikSvn.h"
 #include "server/resource.h"
+#include "values/collated_insert.h"
 #include "values/free_threaded_root.h"
 #include "values/keyed_collection.h"
 #include "values/tarvik_atl_ex.h"
@@ -26,7 +27,8 @@ class CSVNWcStatusCollection
     : public CFreeThreadedRoot<CSVNWcStatusCollection>,
       public CComCoClass<CSVNWcStatusCollection, &CLSID_SVNWcStatusCollection>,
       public CKeyedCollectionImpl<CSVNWcStatusCollection, status_collection::CollImpl, &IID_ISVNWcStatusCollection,
-                                  status_collection::ItemCopy, ISVNWcStatus*> {
+                                  status_collection::ItemCopy, ISVNWcStatus*>,
+      public ICollatedStatusCollection {
  public:
   CSVNWcStatusCollection() = default;
 
@@ -35,6 +37,7 @@ class CSVNWcStatusCollection
   BEGIN_COM_MAP(CSVNWcStatusCollection)
   COM_INTERFACE_ENTRY(ISVNWcStatusCollection)
   COM_INTERFACE_ENTRY(IDispatch)
+  COM_INTERFACE_ENTRY(ICollatedStatusCollection)
   COM_INTERFACE_ENTRY_AGGREGATE(IID_IMarshal, m_pUnkMarshaler.p)
   END_COM_MAP()
 
@@ -43,6 +46,8 @@ class CSVNWcStatusCollection
 
   // ISVNWcStatusCollection: _NewEnum, Item, Count and Remove come from CKeyedCollectionImpl.
   STDMETHOD(Add)(BSTR pKey, ISVNWcStatus* pVal) override;
+  // ICollatedStatusCollection
+  STDMETHOD(AddCollated)(const TarvikAtlEx::CCollatedKey& key, ISVNWcStatus* value) override;
 
   // m_coll (from the collection base) is guarded by the object lock.
 };

@@ -83,7 +83,8 @@ class CCollatedKey {
     const std::u16string_view text = KeyText(key);
     return platform::SortKeyForUserLocale(text.data(), static_cast<UINT>(text.size()));
   }
-  CollatedOrder order() const { return {m_sortKey, KeyText(m_str.m_str)}; }
+  // The stored copy ends at the text's first NUL, so its length is the text's: no scan per comparison.
+  CollatedOrder order() const { return {m_sortKey, std::u16string_view(m_str.m_str, m_str.Length())}; }
   // True when a non-NULL key could not be copied.
   bool Failed(BSTR source) const { return source && !m_str.m_str; }
 

@@ -5,6 +5,7 @@
 #include <sasl/sasl.h>
 #include <svn_client.h>
 #include <svn_error.h>
+#include <svn_io.h>
 #include <svn_ra.h>
 #include <svn_wc.h>
 
@@ -21,6 +22,7 @@ std::atomic<int> g_clientContexts{0};
 std::atomic<int> g_wcContexts{0};
 std::atomic<bool> g_failRaInitialize{false};
 std::atomic<bool> g_failWcContextCreate{false};
+std::function<void(const char*)> g_onReadDirectory;  // guarded by g_mutex
 std::atomic<bool> g_failAprInitialize{false};
 std::vector<std::vector<const svn_auth_provider_t*>> g_authOpenCalls;  // guarded by g_mutex
 
@@ -57,6 +59,11 @@ std::vector<std::vector<const svn_auth_provider_t*>> AuthOpenCalls() {
 void ClearAuthOpenCalls() {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_authOpenCalls.clear();
+}
+
+void OnReadDirectory(std::function<void(const char* path)> hook) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_onReadDirectory = std::move(hook);
 }
 
 }  // namespace client_test
@@ -114,4 +121,18 @@ extern "C" __attribute__((visibility("default"))) void svn_auth_open(svn_auth_ba
   static auto* next =
       client_test::Next<void(svn_auth_baton_t**, const apr_array_header_t*, apr_pool_t*)>("svn_auth_open");
   next(auth_baton, providers, pool);
+}
+
+extern "C" __attribute__((visibility("default"))) svn_error_t* svn_io_get_dirents3(
+    apr_hash_t** dirents, const char* path, svn_boolean_t only_check_type, apr_pool_t* result_pool,
+    apr_pool_t* scratch_pool) {
+  std::function<void(const char*)> hook;
+  {
+    std::lock_guard<std::mutex> lock(client_test::g_mutex);
+    hook = client_test::g_onReadDirectory;
+  }
+  if (hook) hook(path);
+  static auto* next = client_test::Next<svn_error_t*(apr_hash_t**, const char*, svn_boolean_t, apr_pool_t*,
+                                                     apr_pool_t*)>("svn_io_get_dirents3");
+  return next(dirents, path, only_check_type, result_pool, scratch_pool);
 }

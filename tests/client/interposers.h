@@ -4,6 +4,7 @@
 
 #include <svn_auth.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +26,9 @@ int WcContextsCreated();
 void FailRaInitialize(bool fail);
 // While set, svn_wc_context_create fails.
 void FailWcContextCreate(bool fail);
+// While set, runs before each svn_io_get_dirents3 (the status walk's read of a directory) with the
+// directory's path, on the calling thread; nullptr removes it.
+void OnReadDirectory(std::function<void(const char* path)> hook);
 
 // While set, apr_initialize fails.
 void FailAprInitialize(bool fail);

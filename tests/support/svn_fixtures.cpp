@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <expat.h>
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <grp.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -238,6 +239,22 @@ std::string BaseName(const std::string& rel) {
 
 std::string Join(const std::string& base, const std::string& rel) {
   return rel.empty() ? base : base + "/" + rel;
+}
+
+// Runs one statement with ?1 bound to parameter on the SQLite database at path; throws unless it
+// changed exactly one row.
+void ChangeDatabase(const std::string& path, const char* sql, const std::string& parameter) {
+  sqlite3* raw = nullptr;
+  const int opened = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+  std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, &sqlite3_close);
+  if (opened != SQLITE_OK) throw std::runtime_error("cannot open " + path);
+  sqlite3_stmt* raw_statement = nullptr;
+  if (sqlite3_prepare_v2(db.get(), sql, -1, &raw_statement, nullptr) != SQLITE_OK)
+    throw std::runtime_error(std::string(sqlite3_errmsg(db.get())) + ": " + sql);
+  std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(raw_statement, &sqlite3_finalize);
+  sqlite3_bind_text(statement.get(), 1, parameter.c_str(), -1, SQLITE_TRANSIENT);
+  if (sqlite3_step(statement.get()) != SQLITE_DONE || sqlite3_changes(db.get()) != 1)
+    throw std::runtime_error(std::string("no change by ") + sql + " for '" + parameter + "' in " + path);
 }
 
 std::string Trim(std::string text) {
@@ -1005,8 +1022,72 @@ void SvnWorkingCopy::MakeSwitched(const std::string& rel, const std::string& url
   Switch(rel, url);
 }
 
-void SvnWorkingCopy::MakeCopied(const std::string& from, const std::string& to) const {
-  Copy(from, to);
+void SvnWorkingCopy::MakeCopied(const std::string& from, const std::string& to, long revision) const {
+  if (revision < 0) return Copy(from, to);
+  Svn({"copy", "--parents", "-r", std::to_string(revision), Path(from), Path(to)});
+}
+
+void SvnWorkingCopy::MakeDeletedKeepingLocal(const std::string& rel) const {
+  Svn({"delete", "--keep-local", Path(rel)});
+}
+
+void SvnWorkingCopy::MakePropConflicted(const std::string& rel, const std::string& name) const {
+  TempDir other("svn-wc-other");
+  std::string other_wc = other.path() + "/wc";
+  RunSvn(config_, {"checkout", url_, other_wc});
+  RunSvn(config_, {"propset", name, "their value", other_wc + "/" + rel});
+  RunSvn(config_, {"commit", "-m", "conflicting property", other_wc});
+  PropSet(rel, name, "my value");
+  Update(-1, rel);
+}
+
+void SvnWorkingCopy::MakeTreeConflicted(const std::string& rel) const {
+  TempDir other("svn-wc-other");
+  std::string other_wc = other.path() + "/wc";
+  RunSvn(config_, {"checkout", url_, other_wc});
+  RunSvn(config_, {"delete", other_wc + "/" + rel});
+  RunSvn(config_, {"commit", "-m", "deleted elsewhere", other_wc});
+  MakeModified(rel);
+  Update(-1, ParentOf(rel));
+}
+
+void SvnWorkingCopy::MakeConflictWithoutMarkers(const std::string& rel) const {
+  MakeConflicted(rel);
+  const fs::path file = Path(rel);
+  const std::string prefix = file.filename().string() + ".";
+  for (const auto& item : fs::directory_iterator(file.parent_path())) {
+    const std::string name = item.path().filename().string();
+    if (name.rfind(prefix, 0) == 0) fs::remove(item.path());
+  }
+}
+
+void SvnWorkingCopy::StealLock(const std::string& rel) const {
+  Svn({"lock", "--force", "-m", "stolen by fixture", Path(rel)});
+}
+
+void SvnWorkingCopy::BreakLock(const std::string& rel) const { Svn({"unlock", "--force", Path(rel)}); }
+
+void SvnWorkingCopy::SetDepth(const std::string& rel, const std::string& depth) const {
+  Svn({"update", "--set-depth", depth, Path(rel)});
+}
+
+void SvnWorkingCopy::MakeChangelist(const std::string& rel, const std::string& changelist) const {
+  Svn({"changelist", changelist, Path(rel)});
+}
+
+void SvnWorkingCopy::MakeSymlink(const std::string& rel, const std::string& target) const {
+  fs::create_directories(fs::path(Path(rel)).parent_path());
+  fs::create_symlink(target, Path(rel));
+}
+
+void SvnWorkingCopy::MakeIncomplete(const std::string& rel) const {
+  ChangeDatabase(Join(path_, ".svn/wc.db"),
+                 "UPDATE NODES SET presence = 'incomplete' WHERE local_relpath = ?1 AND op_depth = 0", rel);
+}
+
+void SvnWorkingCopy::MakeWcLocked(const std::string& rel) const {
+  ChangeDatabase(Join(path_, ".svn/wc.db"),
+                 "INSERT INTO WC_LOCK (wc_id, local_dir_relpath, locked_levels) VALUES (1, ?1, 0)", rel);
 }
 
 std::vector<StatusEntry> SvnWorkingCopy::StatusXml(const StatusOptions& options) const {

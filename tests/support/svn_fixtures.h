@@ -261,7 +261,27 @@ class SvnWorkingCopy {
                     const std::string& url) const;
   void MakeLocked(const std::string& rel) const;                             // svn lock
   void MakeSwitched(const std::string& rel, const std::string& url) const;   // svn switch
-  void MakeCopied(const std::string& from, const std::string& to) const;     // svn cp in the wc
+  // svn cp in the wc; with a revision, the source as it was in that revision of the repository.
+  void MakeCopied(const std::string& from, const std::string& to, long revision = -1) const;
+  // svn rm --keep-local: scheduled for deletion, still on disk.
+  void MakeDeletedKeepingLocal(const std::string& rel) const;
+  // As MakeConflicted, on the property name of rel (a versioned item without local changes).
+  void MakePropConflicted(const std::string& rel, const std::string& name) const;
+  // A tree conflict: a second working copy deletes rel (a versioned file) and commits, then this
+  // one changes the file and updates.
+  void MakeTreeConflicted(const std::string& rel) const;
+  // A text conflict whose marker files (rel.mine, rel.rN) were deleted afterwards.
+  void MakeConflictWithoutMarkers(const std::string& rel) const;
+  // svn lock --force and svn unlock --force: taking over, or breaking, another user's lock.
+  void StealLock(const std::string& rel) const;
+  void BreakLock(const std::string& rel) const;
+  void SetDepth(const std::string& rel, const std::string& depth) const;  // update --set-depth
+  void MakeChangelist(const std::string& rel, const std::string& changelist) const;
+  void MakeSymlink(const std::string& rel, const std::string& target) const;  // file system only
+  // What an interrupted update leaves, written into the working copy's database: rel (a
+  // versioned directory) incomplete, or rel (a directory, "" the root) write-locked.
+  void MakeIncomplete(const std::string& rel) const;
+  void MakeWcLocked(const std::string& rel) const;
 
   std::vector<StatusEntry> StatusXml(const StatusOptions& options = StatusOptions()) const;
   // The entry whose path is Path(rel); throws when there is none.

@@ -118,19 +118,33 @@ bool WaitForNoWindow(const std::string& title, std::chrono::milliseconds timeout
 
 bool ChooseInFileChooser(const std::string& title, const std::string& path) {
   XWindow chooser = WaitForWindow(title);
-  FocusWindow(chooser);
-  PressKeys("ctrl+l");
-  TypeText(path);
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    if (WaitForNoWindow(title, std::chrono::milliseconds(0))) return true;
+  // Each key goes to a chooser that may close at any moment; a key that finds it gone did its job.
+  auto keys = [&](const std::string& what) {
     try {
       FocusWindow(chooser);
-      PressKeys("Return");
+      PressKeys(what);
     } catch (const std::runtime_error&) {
-      // The chooser closed between the look and the key: the earlier Return chose.
     }
-    if (WaitForNoWindow(title, std::chrono::seconds(3))) return true;
+  };
+  // A busy machine may show the location field after the first letters were typed, or let the
+  // completion pop-up take a Return: a person then types the path again and presses Return again.
+  for (int round = 0; round < 3; ++round) {
+    if (WaitForNoWindow(title, std::chrono::milliseconds(0))) return true;
+    keys("ctrl+l");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    keys("ctrl+a");
+    // A leading "/" opens the chooser's own location pop-up, which takes a moment to show.
+    try {
+      TypeText(path.substr(0, 1));
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      TypeText(path.substr(1));
+    } catch (const std::runtime_error&) {
+    }
+    for (int press = 0; press < 2; ++press) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      keys("Return");
+      if (WaitForNoWindow(title, std::chrono::seconds(3))) return true;
+    }
   }
   return false;
 }

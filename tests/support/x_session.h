@@ -56,9 +56,9 @@ void ClickAt(const XWindow& window, int x, int y);
 void TypeText(const std::string& text);
 // Presses keys: "Return", "Escape", "Tab", "ctrl+l", "ctrl+a BackSpace"...
 void PressKeys(const std::string& keys);
-// Chooses path in the file chooser titled title, as a person would: the location field, the path,
-// then Return until the chooser closes (while the location's completion pop-up is open, Return only
-// takes the completion). False when the chooser stays open.
+// Chooses path in the file chooser titled title, as a person would: the location field, the path and
+// Return, again while the chooser stays open (the completion pop-up may take a Return, a busy
+// machine may show the field after the first letters). False when the chooser stays open.
 bool ChooseInFileChooser(const std::string& title, const std::string& path);
 // What the window manager's close box sends.
 void PressCloseBox(const XWindow& window);
