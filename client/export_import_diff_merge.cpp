@@ -14,7 +14,6 @@ namespace {
 
 constexpr char kExportVectorAbsent[] = "Vector(s) is Absent";
 constexpr char kImportVectorAbsent[] = "Vector(s) is absent";
-constexpr char kVectorLengths[] = "Various lengths of vectors.";
 constexpr char kCommentAbsent[] = "Coment is absent.";
 constexpr char kOutFileAbsent[] = "Out file is absent.";
 constexpr char kOutFileOpen[] = "Error open output file.";
@@ -23,14 +22,6 @@ constexpr char kErrFileOpen[] = "Error open errfile file.";
 // A false recursion flag gives depth files, except for Diff.
 svn_depth_t Depth(VARIANT_BOOL recursive) {
   return tarvik::IsTrue(recursive) ? svn_depth_infinity : svn_depth_files;
-}
-
-// Two vectors of one length, pair by pair; a count that fails counts as empty.
-HRESULT PairCount(IStringVector* sources, IStringVector* destinations, const char* absent, LONG* count) {
-  if (!sources || !destinations) return tarvik::ReportMessage(absent);
-  *count = tarvik::VectorCount(sources);
-  if (*count != tarvik::VectorCount(destinations)) return tarvik::ReportMessage(kVectorLengths);
-  return S_OK;
 }
 
 // Written, created when missing and truncated; the call's pool closes it.
@@ -74,7 +65,7 @@ STDMETHODIMP CSVNClient::ExportFiles(IStringVector* arFilesSrc, IStringVector* a
                                      VARIANT_BOOL bIgnoreExternals) {
   return InOperationFrame([&](apr_pool_t* pool) -> HRESULT {
     LONG count = 0;
-    HRESULT hr = PairCount(arFilesSrc, arFilesDst, kExportVectorAbsent, &count);
+    HRESULT hr = tarvik::PairCount(arFilesSrc, arFilesDst, kExportVectorAbsent, &count);
     if (FAILED(hr)) return hr;
     svn_opt_revision_t peg, revision;
     hr = tarvik::ConvertRevision(sPegRevision, &peg);
@@ -98,7 +89,7 @@ STDMETHODIMP CSVNClient::ImportFiles(IStringVector* arFilesSrc, IStringVector* a
                                      VARIANT_BOOL bNonRecursive, VARIANT_BOOL bNoIgnore) {
   return InOperationFrame([&](apr_pool_t* pool) -> HRESULT {
     LONG count = 0;
-    HRESULT hr = PairCount(arFilesSrc, arFilesDst, kImportVectorAbsent, &count);
+    HRESULT hr = tarvik::PairCount(arFilesSrc, arFilesDst, kImportVectorAbsent, &count);
     if (FAILED(hr)) return hr;
     if (!sComment) return tarvik::ReportMessage(kCommentAbsent);
     SetLogMessage(tarvik::CommentToUtf8(sComment), pool);

@@ -9,6 +9,8 @@
 namespace tarvik {
 
 const char kBadRevision[] = "Revision must be a number, HEAD, BASE, COMMITTED, PREV or a {date}";
+const char kEmptyVector[] = "Vector of files cannot be empty";
+const char kVariousLengths[] = "Various lengths of vectors.";
 const char kNoResultCollection[] = "Cannot create the result collection";
 const char kLocalPathExpected[] = "A local path is expected, not a URL";
 
@@ -41,15 +43,27 @@ CComBSTR VectorItem(IStringVector* vector, LONG index) {
   return item;
 }
 
-}  // namespace tarvik
+HRESULT PairCount(IStringVector* sources, IStringVector* destinations, const char* absent, LONG* count) {
+  if (!sources || !destinations) return ReportMessage(absent);
+  *count = VectorCount(sources);
+  if (*count != VectorCount(destinations)) return ReportMessage(kVariousLengths);
+  return S_OK;
+}
 
 // The library asserts, and so ends the process, on a non-canonical local path such as "wc/" or
 // "wc/./sub", or a non-canonical URL such as one holding a blank; the canonical form names the same
-// item. Every local target passes here before the library reads its working copy.
+// item.
+const char* Canonical(const char* pathOrUrl, apr_pool_t* pool) {
+  if (svn_path_is_url(pathOrUrl)) return svn_uri_canonicalize(pathOrUrl, pool);
+  return svn_dirent_canonicalize(pathOrUrl, pool);
+}
+
+}  // namespace tarvik
+
+// Every local target passes here before the library reads its working copy.
 const char* CSVNClient::CanonicalTarget(const std::string& path, apr_pool_t* pool) {
-  if (svn_path_is_url(path.c_str())) return svn_uri_canonicalize(path.c_str(), pool);
-  const char* target = svn_dirent_canonicalize(path.c_str(), pool);
-  ReopenIfStale(target, pool);
+  const char* target = tarvik::Canonical(path.c_str(), pool);
+  if (!svn_path_is_url(target)) ReopenIfStale(target, pool);
   return target;
 }
 

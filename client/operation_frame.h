@@ -10,6 +10,7 @@
 
 #include <atl.h>
 
+#include "client/operation_args.h"
 #include "client/svn_client.h"
 #include "client/svn_error_report.h"
 
@@ -89,4 +90,27 @@ HRESULT CSVNClient::InOperationFrame(Body body) {
   } catch (...) {
     return E_UNEXPECTED;
   }
+}
+
+template <class Call>
+HRESULT CSVNClient::ForEachTarget(IStringVector* vector, apr_pool_t* itemPool, Call call) {
+  const LONG count = tarvik::VectorCount(vector);
+  for (LONG i = 1; i <= count; ++i) {
+    apr_pool_clear(itemPool);
+    HRESULT hr = tarvik::SvnResult(call(Target(tarvik::VectorItem(vector, i), itemPool)));
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+template <class Call>
+HRESULT CSVNClient::ForEachPair(IStringVector* sources, IStringVector* destinations, LONG count, apr_pool_t* pool,
+                                Call call) {
+  for (LONG i = 1; i <= count; ++i) {
+    const char* source = Target(tarvik::VectorItem(sources, i), pool);
+    const char* destination = Target(tarvik::VectorItem(destinations, i), pool);
+    HRESULT hr = tarvik::SvnResult(call(source, destination));
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
 }

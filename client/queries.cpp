@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr char kEmptyVector[] = "Vector of files cannot be empty";
 constexpr char kOneWorkingCopyTarget[] = "When specifying working copy paths, only one target may be given";
 constexpr char kRelativeAfterUrl[] = "Only relative paths can be specified after a URL";
 
@@ -57,7 +56,7 @@ HRESULT AddListedNames(IStringVector* listing, apr_hash_t* entries, apr_pool_t* 
 STDMETHODIMP CSVNClient::Log(IStringVector* arStrings, BSTR sStartRev, BSTR sEndRev, LONG lLimit,
                              VARIANT_BOOL bVerbose, VARIANT_BOOL bStopOnCopy, ISVNWcLogVector** arLogs) {
   return InOperationFrame([&](apr_pool_t* pool) -> HRESULT {
-    if (!arStrings) return tarvik::ReportMessage(kEmptyVector);
+    if (!arStrings) return tarvik::ReportMessage(tarvik::kEmptyVector);
     tarvik::LogBaton baton;
     HRESULT hr = tarvik::CreateResultObject(CLSID_SVNWcLogVector, baton.logs);
     if (SUCCEEDED(hr)) hr = baton.records.Open(CLSID_SVNWcLog);
@@ -68,7 +67,7 @@ STDMETHODIMP CSVNClient::Log(IStringVector* arStrings, BSTR sStartRev, BSTR sEnd
     if (FAILED(hr)) return hr;
     const apr_array_header_t* targets = Targets(arStrings, pool);
     // The library needs at least one target.
-    if (targets->nelts == 0) return tarvik::ReportMessage(kEmptyVector);
+    if (targets->nelts == 0) return tarvik::ReportMessage(tarvik::kEmptyVector);
     hr = CheckLogTargets(targets);
     if (FAILED(hr)) return hr;
 
@@ -85,7 +84,7 @@ STDMETHODIMP CSVNClient::Log(IStringVector* arStrings, BSTR sStartRev, BSTR sEnd
 STDMETHODIMP CSVNClient::Info(IStringVector* arPathsForInfo, BSTR sPegRev, BSTR sStartRev, VARIANT_BOOL bRecursive,
                               ISVNWcInfoVector** arInfo) {
   return InOperationFrame([&](apr_pool_t* pool) -> HRESULT {
-    if (!arPathsForInfo) return tarvik::ReportMessage(kEmptyVector);
+    if (!arPathsForInfo) return tarvik::ReportMessage(tarvik::kEmptyVector);
     tarvik::InfoBaton baton;
     HRESULT hr = tarvik::CreateResultObject(CLSID_SVNWcInfoVector, baton.infos);
     if (SUCCEEDED(hr)) hr = baton.records.Open(CLSID_SVNWcInfo);
@@ -118,7 +117,7 @@ STDMETHODIMP CSVNClient::Info(IStringVector* arPathsForInfo, BSTR sPegRev, BSTR 
 STDMETHODIMP CSVNClient::List(BSTR sPath, BSTR sPegRevision, BSTR sRevision, VARIANT_BOOL bRecurse,
                               IStringVector** arListing) {
   return InOperationFrame([&](apr_pool_t* pool) -> HRESULT {
-    if (!arListing) return tarvik::ReportMessage(kEmptyVector);
+    if (!arListing) return tarvik::ReportMessage(tarvik::kEmptyVector);
     CComPtr<IStringVector> listing;
     HRESULT hr = tarvik::CreateResultObject(CLSID_StringVector, listing);
     if (FAILED(hr)) return tarvik::ReportMessage(tarvik::kNoResultCollection, hr);

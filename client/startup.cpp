@@ -136,7 +136,10 @@ void CSVNClient::ReopenIfStale(const char* target, apr_pool_t* pool) {
     svn_error_clear(error);
     return;
   }
-  if (!m_wcContext.SeesAnotherDatabase(abspath, pool)) return;
+  if (m_wcContext.SeesAnotherDatabase(abspath, pool)) ReplaceWcContext();
+}
+
+void CSVNClient::ReplaceWcContext() {
   // An outer operation still reads the context it holds; it is replaced when that one ends.
   if (m_operationDepth > 1) {
     m_bReleasePending = true;

@@ -153,6 +153,8 @@ class CSVNClient : public CFreeThreadedRoot<CSVNClient>,
   void ReopenIfStale(const char* target, apr_pool_t* pool);
   // Target's and PlainTarget's common part: the canonical form, and the stale-copy check.
   const char* CanonicalTarget(const std::string& path, apr_pool_t* pool);
+  // A new working-copy context in place of the one the client holds, as after ReleaseClient.
+  void ReplaceWcContext();
   // The operation frame counts the running operations, nested ones included; the outermost's end
   // carries out a ReleaseClient that came while they ran.
   friend class tarvik::RunningOperation;
@@ -166,6 +168,14 @@ class CSVNClient : public CFreeThreadedRoot<CSVNClient>,
   const char* PlainTarget(BSTR pathOrUrl, apr_pool_t* pool);
   // Every item of a path vector through Target, in vector order, in an array made in pool.
   apr_array_header_t* Targets(IStringVector* vector, apr_pool_t* pool);
+  // call(target) for items 1 to Count in order, each converted into itemPool after clearing it; the
+  // first Subversion error is reported and ends the walk, the items before it staying done.
+  template <class Call>
+  HRESULT ForEachTarget(IStringVector* vector, apr_pool_t* itemPool, Call call);
+  // call(source, destination) for the pairs 1 to count in order, converted into pool, which is not
+  // cleared between pairs; the first Subversion error is reported and ends the walk.
+  template <class Call>
+  HRESULT ForEachPair(IStringVector* sources, IStringVector* destinations, LONG count, apr_pool_t* pool, Call call);
   // Installs message (UTF-8) as the log message of the running operation's commits.
   void SetLogMessage(const std::string& message, apr_pool_t* pool);
   // Creates the operation's notification vector and makes it the collector until the operation ends.

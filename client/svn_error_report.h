@@ -10,6 +10,8 @@ namespace tarvik {
 
 // Sets the chain's text as error information, clears the chain and returns DISP_E_EXCEPTION.
 HRESULT ReportSvnError(svn_error_t* error);
+// S_OK for no error, otherwise ReportSvnError.
+inline HRESULT SvnResult(svn_error_t* error) { return error ? ReportSvnError(error) : S_OK; }
 
 // Sets an operation's own message (ANSI, the calling thread's code page) as error information
 // and returns hr: argument checks and failures that Subversion has no error for.

@@ -36,6 +36,8 @@ bool WcContext::SeesAnotherDatabase(const char* localAbspath, apr_pool_t* scratc
       auto [seen, first] = m_seen.try_emplace(database, now);
       return !first && seen->second != now;
     }
+    // A copy seen here and removed since: the context would still read its deleted database.
+    if (m_seen.count(database)) return true;
     if (svn_dirent_is_root(dir, strlen(dir))) return false;
   }
 }

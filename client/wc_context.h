@@ -27,9 +27,10 @@ class WcContext {
   svn_wc_context_t* get() const { return m_context; }
 
   // Whether the working copy of the local absolute path (its administrative database, found
-  // upwards from the path) is another file than the one this context has seen there: the copy was
-  // removed and made again, and the context would read the old, deleted database. The first time
-  // a copy is seen, its database is noted and the answer is false. scratch holds temporaries.
+  // upwards from the path) is another file than the one this context has seen there, or is gone:
+  // the copy was removed, and perhaps made again, and the context would read the old, deleted
+  // database. The first time a copy is seen, its database is noted and the answer is false.
+  // scratch holds temporaries.
   bool SeesAnotherDatabase(const char* localAbspath, apr_pool_t* scratch);
 
  private:

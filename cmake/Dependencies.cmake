@@ -11,7 +11,7 @@ pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(APR REQUIRED IMPORTED_TARGET apr-1)
 pkg_check_modules(APRUTIL REQUIRED IMPORTED_TARGET apr-util-1)
 pkg_check_modules(SASL REQUIRED IMPORTED_TARGET libsasl2)
-pkg_check_modules(SVN REQUIRED IMPORTED_TARGET libsvn_client libsvn_wc libsvn_ra libsvn_repos libsvn_delta libsvn_diff
+pkg_check_modules(SVN REQUIRED IMPORTED_TARGET libsvn_client libsvn_wc libsvn_ra libsvn_repos libsvn_fs libsvn_delta libsvn_diff
                   libsvn_subr)
 
 # Subversion, APR and SASL for the server's own code. The Subversion 1.7 entry points the server

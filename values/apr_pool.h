@@ -1,4 +1,4 @@
-// An owned top-level APR pool.
+// An owned APR pool: a top-level one, or one beneath a pool that outlives it.
 #pragma once
 
 #include <apr_pools.h>
@@ -15,5 +15,7 @@ using AprPool = std::unique_ptr<apr_pool_t, AprPoolDestroy>;
 
 // A new pool without a parent; NULL when APR cannot make one.
 inline AprPool MakeRootPool() { return AprPool(svn_pool_create(nullptr)); }
+// A new pool beneath parent, which must outlive it.
+inline AprPool MakeSubPool(apr_pool_t* parent) { return AprPool(svn_pool_create(parent)); }
 
 }  // namespace tarvik

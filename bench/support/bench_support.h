@@ -1,11 +1,13 @@
-// What the benchmarks of the registered module share: running a program without a shell, the
-// module registered in a registry of the benchmark's own, and the process's peak memory.
+// What the benchmarks of the registered module share: running a program without a shell (and the
+// processor time it used), the module registered in a registry of the benchmark's own, generated
+// trees, and the process's processor time and peak memory.
 #pragma once
 
 #include <atl.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,7 +23,8 @@ extern char** environ;
 namespace bench_support {
 
 // Runs argv without a shell; stdout is kept when asked, stderr goes to /dev/null; throws on failure.
-inline std::string Run(const std::vector<std::string>& argv, bool keepOutput = false) {
+// usage, when given, receives what the program used.
+inline std::string Run(const std::vector<std::string>& argv, bool keepOutput = false, rusage* usage = nullptr) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -46,9 +49,39 @@ inline std::string Run(const std::vector<std::string>& argv, bool keepOutput = f
     if (keepOutput) out.append(buffer, static_cast<size_t>(n));
   close(pipeFds[0]);
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage ignored;
+  wait4(pid, &status, 0, usage ? usage : &ignored);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(argv[0] + " failed");
   return out;
+}
+
+inline double CpuSeconds(const rusage& usage) {
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// As Run, with the output dropped; the processor time (user and system) the program used.
+inline double RunForCpuSeconds(const std::vector<std::string>& argv) {
+  rusage usage;
+  Run(argv, false, &usage);
+  return CpuSeconds(usage);
+}
+
+// The processor time this process has used so far.
+inline double ProcessCpuSeconds() {
+  rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  return CpuSeconds(usage);
+}
+
+// dirs directories "dir<d>" of files "file<f>.txt" each, with one line of text, under root.
+inline void WriteTree(const std::string& root, int dirs, int files) {
+  for (int d = 0; d < dirs; ++d) {
+    const std::string dir = root + "/dir" + std::to_string(d);
+    std::filesystem::create_directories(dir);
+    for (int f = 0; f < files; ++f)
+      std::ofstream(dir + "/file" + std::to_string(f) + ".txt") << "line of file " << f << " in " << d << "\n";
+  }
 }
 
 // The module registered in a registry of the benchmark's own, COM up in the MTA; once a process.

@@ -2,6 +2,7 @@
 
 #include <sasl/sasl.h>
 #include <svn_dso.h>
+#include <svn_fs.h>
 #include <svn_pools.h>
 #include <svn_ra.h>
 #include <svn_utf.h>
@@ -74,6 +75,7 @@ bool g_aprDone = false;
 bool g_raDone = false;
 bool g_utfDone = false;
 bool g_dsoDone = false;
+bool g_fsDone = false;
 apr_pool_t* g_processPool = nullptr;  // made once APR runs; lives as long as the process
 
 // Keeps this library, and with it every library it links (Subversion's, APR's, SASL's), loaded
@@ -124,6 +126,16 @@ bool InitializeDsoLocked() {
   return g_dsoDone;
 }
 
+// The file-system library's data common to every repository opened (file:// access, SVNAdmin):
+// made lazily, it would not be made safely when two threads open or create repositories at once.
+bool InitializeFsLocked() {
+  if (g_fsDone) return true;
+  svn_error_t* error = svn_fs_initialize(g_processPool);
+  g_fsDone = error == nullptr;
+  svn_error_clear(error);
+  return g_fsDone;
+}
+
 }  // namespace
 
 bool StartSubversionProcess(HMODULE module) {
@@ -132,6 +144,7 @@ bool StartSubversionProcess(HMODULE module) {
   if (!g_saslDone) g_saslDone = SetupSaslPaths(module);
   if (!InitializeAprLocked()) return false;
   if (!InitializeDsoLocked()) return false;
+  if (!InitializeFsLocked()) return false;
   if (!InitializeRaLocked()) return false;
   InitializeUtf8Locked();
   return true;
@@ -147,6 +160,14 @@ bool StartLibraryLoading() {
   std::lock_guard<std::mutex> lock(Guard());
   PinLibraries();
   return InitializeAprLocked() && InitializeDsoLocked();
+}
+
+bool StartRepositoryAdministration() {
+  std::lock_guard<std::mutex> lock(Guard());
+  PinLibraries();
+  if (!InitializeAprLocked() || !InitializeDsoLocked() || !InitializeFsLocked()) return false;
+  InitializeUtf8Locked();
+  return true;
 }
 
 }  // namespace tarvik

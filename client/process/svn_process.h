@@ -24,4 +24,8 @@ TARVIK_PROCESS_API bool StartApr();
 // authentication provider made before any client has started.
 TARVIK_PROCESS_API bool StartLibraryLoading();
 
+// The steps the administration object needs, as it has no client start-up: APR's, the library
+// loading's, the file-system library's, and the one that makes path names UTF-8.
+TARVIK_PROCESS_API bool StartRepositoryAdministration();
+
 }  // namespace tarvik

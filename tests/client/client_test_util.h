@@ -1,5 +1,6 @@
-// Helpers the client tests share: a new client through COM, texts and string vectors, the thread's
-// error information, and a fixture with a client on a configuration directory of its own.
+// Helpers the client tests share: a new client through COM, texts and string vectors, notification
+// vectors read back, the thread's error information, and a fixture with a client on a
+// configuration directory of its own.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -43,6 +44,50 @@ inline std::vector<std::string> ReadVector(IStringVector* vector) {
     items.push_back(rilo_test::Utf8(item));
   }
   return items;
+}
+
+// One notification record as read back through its interface.
+struct Notification {
+  std::string path;
+  LONG action = -1;
+  LONG kind = -1;
+  LONG revision = -2;
+  LONG codeError = -1;
+  LONG contState = -1;
+  LONG propState = -1;
+  bool operator==(const Notification& o) const {
+    return path == o.path && action == o.action && kind == o.kind && revision == o.revision &&
+           codeError == o.codeError && contState == o.contState && propState == o.propState;
+  }
+};
+
+inline Notification ReadNotification(ISVNWcNotify* record) {
+  Notification n;
+  CComBSTR path;
+  record->get_Path(&path);
+  n.path = rilo_test::Utf8(path);
+  SvnWcNotifyAction action;
+  if (SUCCEEDED(record->get_Action(&action))) n.action = action;
+  SvnNodeKind kind;
+  if (SUCCEEDED(record->get_Kind(&kind))) n.kind = kind;
+  record->get_Revision(&n.revision);
+  record->get_CodeError(&n.codeError);
+  SvnWcNotifyState state;
+  if (SUCCEEDED(record->get_ContState(&state))) n.contState = state;
+  if (SUCCEEDED(record->get_PropState(&state))) n.propState = state;
+  return n;
+}
+
+inline std::vector<Notification> ReadNotifications(ISVNWcNotifyVector* vector) {
+  std::vector<Notification> out;
+  LONG count = 0;
+  EXPECT_EQ(vector->get_Count(&count), S_OK);
+  for (LONG i = 1; i <= count; ++i) {
+    CComPtr<ISVNWcNotify> record;
+    EXPECT_EQ(vector->get_Item(i, &record), S_OK);
+    if (record) out.push_back(ReadNotification(record));
+  }
+  return out;
 }
 
 inline CComPtr<ISVNClient6> NewClient() {
