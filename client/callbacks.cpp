@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "client/touched_files.h"
 #include "values/conversions.h"
 
 namespace tarvik {
@@ -54,6 +55,7 @@ void NotifyCallback(void* baton, const svn_wc_notify_t* notify, apr_pool_t* pool
   const NotifyBaton* notifyBaton = static_cast<const NotifyBaton*>(baton);
   _ISVNClient* relay = notifyBaton->pRelay;
   ISVNWcNotifyVector* collector = notifyBaton->pCollector;
+  if (notifyBaton->pTouched) notifyBaton->pTouched->Notice(notify);
   CComPtr<ISVNWcNotify> record;
   // No exception may cross the library's C frames; a record that cannot be made is dropped.
   try {

@@ -9,15 +9,20 @@
 
 namespace tarvik {
 
-// The notify callback's baton: the relay and the running operation's collector, neither holding a
-// reference. Written by InitClient and the operations under the client's lock.
+class TouchedFiles;
+
+// The notify callback's baton: the relay, the running operation's collector (neither holding a
+// reference) and the files it touched, which the operation's frame owns. Written by InitClient and
+// the operations under the client's lock.
 struct NotifyBaton {
   _ISVNClient* pRelay;
   ISVNWcNotifyVector* pCollector;
+  TouchedFiles* pTouched;
 };
 
-// Implements svn_wc_notify_func2_t; baton is a NotifyBaton. Raises WcNotify with a new record,
-// then adds the record to the collector when there is one.
+// Implements svn_wc_notify_func2_t; baton is a NotifyBaton. Keeps the file it names for the
+// read-only rule, raises WcNotify with a new record, then adds the record to the collector when
+// there is one.
 void NotifyCallback(void* baton, const svn_wc_notify_t* notify, apr_pool_t* pool);
 // Implements svn_cancel_func_t; baton is the _ISVNClient relay. Fires Idle, then answers
 // SVN_ERR_CANCELLED when the client's cancel flag is set.

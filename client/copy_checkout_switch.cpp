@@ -98,6 +98,7 @@ STDMETHODIMP CSVNClient::CheckOut(IStringVector* arPaths, BSTR sPegRevision, BST
       --count;
     }
 
+    FollowReadOnlyRule();
     for (LONG i = 1; i <= count; ++i) {
       apr_pool_clear(pool);
       const CComBSTR item = tarvik::VectorItem(arPaths, i);
@@ -126,6 +127,7 @@ STDMETHODIMP CSVNClient::Switch(BSTR sPath, BSTR sSwitchURL, BSTR sRevision, VAR
     svn_opt_revision_t revision;
     HRESULT hr = tarvik::ConvertRevision(sRevision, &revision);
     if (FAILED(hr)) return hr;
+    FollowReadOnlyRule();
     return tarvik::SvnResult(svn_client_switch2(nullptr, path, url, &revision, &revision,
                                                 tarvik::RecursionDepth(bRecursive, svn_depth_files), false, false,
                                                 false, m_pCtx, pool));

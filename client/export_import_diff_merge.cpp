@@ -171,6 +171,7 @@ STDMETHODIMP CSVNClient::Merge(BSTR sSource1, BSTR sRevision1, BSTR sSource2, BS
     const char* source2 = Target(sSource2, pool);
     const char* target = Target(sTargetWCPath, pool);
     if (svn_path_is_url(target)) return tarvik::ReportMessage(tarvik::kLocalPathExpected);
+    if (!tarvik::IsTrue(bDryRun)) FollowReadOnlyRule();
 
     svn_error_t* error = svn_client_merge3(source1, &revision1, source2, &revision2, target,
                                            Depth(bRecursive), tarvik::IsTrue(bIgnoreAncestry), tarvik::IsTrue(bForce),
@@ -192,6 +193,7 @@ STDMETHODIMP CSVNClient::MergePeg(BSTR sSource, BSTR sPegRevision, BSTR sStartRe
     const char* source = Target(sSource, pool);
     const char* target = Target(sTargetWCPath, pool);
     if (svn_path_is_url(target)) return tarvik::ReportMessage(tarvik::kLocalPathExpected);
+    if (!tarvik::IsTrue(bDryRun)) FollowReadOnlyRule();
 
     svn_error_t* error = svn_client_merge_peg3(source, ranges, &peg, target, Depth(bRecursive),
                                                tarvik::IsTrue(bIgnoreAncestry), tarvik::IsTrue(bForce), FALSE,

@@ -93,3 +93,5 @@ HRESULT CSVNClient::CollectNotifications(CComPtr<ISVNWcNotifyVector>& vector) {
   m_NotifyBaton.pCollector = vector;  // no reference: the operation holds one until it ends
   return S_OK;
 }
+
+void CSVNClient::FollowReadOnlyRule() { m_NotifyBaton.pTouched->Start(); }

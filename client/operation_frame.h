@@ -1,11 +1,12 @@
 // The frame every client operation runs in: the object lock for the whole call, the start-up, a
 // cleared cancel flag, a pool of its own, the operation's collector and log message cleared on
-// every way out, a ReleaseClient from inside it deferred to its end, and no exception leaving the
-// call.
+// every way out, a ReleaseClient from inside it deferred to its end, the read-only rule for the
+// files it touched, and no exception leaving the call.
 //
 // The body is called as body(callPool) and returns the operation's HRESULT. It reports a bad
 // argument with tarvik::ReportMessage, a Subversion failure with tarvik::ReportSvnError, and
-// hands its result out with tarvik::HandOut only once everything succeeded.
+// hands its result out with tarvik::HandOut only once everything succeeded. A body whose
+// Subversion calls write working files calls FollowReadOnlyRule() before them.
 #pragma once
 
 #include <atl.h>
@@ -13,6 +14,7 @@
 #include "client/operation_args.h"
 #include "client/svn_client.h"
 #include "client/svn_error_report.h"
+#include "client/touched_files.h"
 
 namespace tarvik {
 
@@ -33,17 +35,23 @@ HRESULT HandOut(const CComPtr<I>& result, I** out) {
 }
 
 // Restores the client context's per-operation hooks when the operation ends, however it ends.
-// A call nested from a sink starts with an empty slot and gives the outer call its own back;
-// an outermost call thus leaves both empty.
+// A call nested from a sink starts with empty slots (and its own touched files) and gives the
+// outer call its own back; an outermost call thus leaves them empty.
 class OperationHooks {
  public:
-  OperationHooks(NotifyBaton* baton, svn_client_ctx_t* context)
-      : m_baton(baton), m_context(context), m_collector(baton->pCollector), m_logMessage(context->log_msg_baton) {
+  OperationHooks(NotifyBaton* baton, svn_client_ctx_t* context, TouchedFiles* touched)
+      : m_baton(baton),
+        m_context(context),
+        m_collector(baton->pCollector),
+        m_touched(baton->pTouched),
+        m_logMessage(context->log_msg_baton) {
     m_baton->pCollector = nullptr;
+    m_baton->pTouched = touched;
     m_context->log_msg_baton = nullptr;
   }
   ~OperationHooks() {
     m_baton->pCollector = m_collector;
+    m_baton->pTouched = m_touched;
     m_context->log_msg_baton = m_logMessage;
   }
   OperationHooks(const OperationHooks&) = delete;
@@ -53,6 +61,7 @@ class OperationHooks {
   NotifyBaton* m_baton;
   svn_client_ctx_t* m_context;
   ISVNWcNotifyVector* m_collector;
+  TouchedFiles* m_touched;
   void* m_logMessage;
 };
 
@@ -67,6 +76,17 @@ class RunningOperation {
  private:
   CSVNClient* m_client;
 };
+
+// The read-only rule for the files the operation touched, also when it failed part way, as the
+// library applies it to each file as it goes; the operation's own failure is the one reported.
+inline HRESULT FollowRuleAfterOperation(TouchedFiles* touched, svn_wc_context_t* wc, HRESULT hr) {
+  if (!touched->Started() || !wc) return hr;
+  svn_error_t* error = touched->ApplyReadOnlyRule(WcDb(wc));
+  if (!error) return hr;
+  if (SUCCEEDED(hr)) return ReportSvnError(error);
+  svn_error_clear(error);
+  return hr;
+}
 
 }  // namespace tarvik
 
@@ -83,10 +103,12 @@ HRESULT CSVNClient::InOperationFrame(Body body) {
     // Declared first, so the pool is gone before the hooks are restored, and both before a release
     // asked for meanwhile closes the working-copy context.
     tarvik::RunningOperation running(this);
-    tarvik::OperationHooks hooks(&m_NotifyBaton, m_pCtx);
+    tarvik::TouchedFiles touched;
+    tarvik::OperationHooks hooks(&m_NotifyBaton, m_pCtx, &touched);
     tarvik::AprPool callPool = tarvik::MakeRootPool();
     if (!callPool) return E_OUTOFMEMORY;
-    return body(callPool.get());
+    hr = body(callPool.get());
+    return tarvik::FollowRuleAfterOperation(&touched, m_pCtx->wc_ctx, hr);
   } catch (...) {
     return E_UNEXPECTED;
   }

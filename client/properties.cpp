@@ -84,6 +84,7 @@ STDMETHODIMP CSVNClient::PropSet(BSTR sFile, BSTR sPropName, BSTR sVal, VARIANT_
   return InOperationFrame([&](apr_pool_t* pool) -> HRESULT {
     const svn_string_t* value = svn_string_create(tarvik::BstrToUtf8(sVal).c_str(), pool);
     const std::string name = tarvik::BstrToUtf8(sPropName);
+    if (tarvik::SyncsFileFlags(name.c_str())) FollowReadOnlyRule();
     svn_commit_info_t* commitInfo = nullptr;
     svn_error_t* error = svn_client_propset3(&commitInfo, name.c_str(), value, Target(sFile, pool),
                                              PropertyDepth(bRecursive), tarvik::IsTrue(bForce), SVN_INVALID_REVNUM,
@@ -97,6 +98,7 @@ STDMETHODIMP CSVNClient::PropDel(BSTR sFile, BSTR sPropName, VARIANT_BOOL bRecur
   return InOperationFrame([&](apr_pool_t* pool) -> HRESULT {
     const char* target = Target(sFile, pool);
     const std::string name = tarvik::BstrToUtf8(sPropName);
+    if (tarvik::SyncsFileFlags(name.c_str())) FollowReadOnlyRule();
     svn_commit_info_t* commitInfo = nullptr;
     svn_error_t* error = svn_client_propset3(&commitInfo, name.c_str(), nullptr, target, PropertyDepth(bRecursive),
                                              FALSE, SVN_INVALID_REVNUM, nullptr, nullptr, m_pCtx, pool);

@@ -180,6 +180,9 @@ class CSVNClient : public CFreeThreadedRoot<CSVNClient>,
   void SetLogMessage(const std::string& message, apr_pool_t* pool);
   // Creates the operation's notification vector and makes it the collector until the operation ends.
   HRESULT CollectNotifications(CComPtr<ISVNWcNotifyVector>& vector);
+  // The files the running operation writes, commits or re-synchronises follow the read-only
+  // checkout rule once its Subversion calls are over.
+  void FollowReadOnlyRule();
 
   // The connection point reads the delivery mode for every sink it fetches, under its own lock.
   template <class, const IID*, class>
@@ -187,7 +190,7 @@ class CSVNClient : public CFreeThreadedRoot<CSVNClient>,
   std::atomic<bool> m_bAppartReentrantEvents{false};  // atomic: read without the object lock
   CComPtr<ISVNAuthProvider> m_pAuthProvider;
   LONG m_dwAuthCookie = 0;
-  tarvik::NotifyBaton m_NotifyBaton = {nullptr, nullptr};
+  tarvik::NotifyBaton m_NotifyBaton = {nullptr, nullptr, nullptr};
   bool m_bInitialized = false;
   bool m_bWcContextOpen = false;
   std::atomic<bool> m_bCancelRequested{false};  // atomic: RequestCancelation takes no lock

@@ -7,7 +7,7 @@
 
 namespace tarvik {
 
-HRESULT ReportSvnError(svn_error_t* error) {
+HRESULT ReportSvnError(svn_error_t* error, HRESULT hr) {
   // Cleared before anything below can throw, so the chain is never leaked.
   std::string text;
   try {
@@ -19,7 +19,7 @@ HRESULT ReportSvnError(svn_error_t* error) {
   svn_error_clear(error);
   CComBSTR description;
   description.Attach(Utf8ToBstr(text.c_str()));
-  return AtlReportError(CLSID_SVNClient, static_cast<LPCOLESTR>(description), IID_ISVNClient, DISP_E_EXCEPTION);
+  return AtlReportError(CLSID_SVNClient, static_cast<LPCOLESTR>(description), IID_ISVNClient, hr);
 }
 
 HRESULT ReportMessage(const char* message, HRESULT hr) {

@@ -8,8 +8,8 @@
 
 namespace tarvik {
 
-// Sets the chain's text as error information, clears the chain and returns DISP_E_EXCEPTION.
-HRESULT ReportSvnError(svn_error_t* error);
+// Sets the chain's text as error information, clears the chain and returns hr.
+HRESULT ReportSvnError(svn_error_t* error, HRESULT hr = DISP_E_EXCEPTION);
 // S_OK for no error, otherwise ReportSvnError.
 inline HRESULT SvnResult(svn_error_t* error) { return error ? ReportSvnError(error) : S_OK; }
 

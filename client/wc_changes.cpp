@@ -60,6 +60,7 @@ STDMETHODIMP CSVNClient::GetFiles(IStringVector* arPathsToUpdate, BSTR sRev, VAR
     hr = CollectNotifications(notifications);
     if (FAILED(hr)) return tarvik::ReportMessage(kNoNotifyVector, hr);
     const apr_array_header_t* paths = Targets(arPathsToUpdate, pool);
+    FollowReadOnlyRule();
     // Externals are followed only when asked for with any non-zero flag, unlike every other flag.
     const bool ignoreExternals = bIgnoreExternals == 0;
     hr = tarvik::SvnResult(svn_client_update3(nullptr, paths, &revision,
@@ -92,6 +93,7 @@ STDMETHODIMP CSVNClient::Revert(IStringVector* arPathsToRevert, VARIANT_BOOL bRe
   return InOperationFrame([&](apr_pool_t* pool) -> HRESULT {
     if (!arPathsToRevert) return tarvik::ReportMessage(tarvik::kEmptyVector);
     const apr_array_header_t* paths = Targets(arPathsToRevert, pool);
+    FollowReadOnlyRule();
     return tarvik::SvnResult(svn_client_revert2(paths, tarvik::RecursionDepth(bRecursive, svn_depth_empty),
                                                 nullptr, m_pCtx, pool));
   });
@@ -163,6 +165,7 @@ STDMETHODIMP CSVNClient::Commit(IStringVector* arPathsToCommit, BSTR sComment, V
     if (!arPathsToCommit) return tarvik::ReportMessage(tarvik::kEmptyVector);
     const apr_array_header_t* targets = Targets(arPathsToCommit, pool);
     SetLogMessage(tarvik::CommentToUtf8(sComment), pool);
+    FollowReadOnlyRule();
     return tarvik::SvnResult(svn_client_commit5(targets, tarvik::RecursionDepth(bRecursive, svn_depth_empty),
                                                 tarvik::IsTrue(bKeepLock), false, true, nullptr, nullptr, nullptr,
                                                 nullptr, m_pCtx, pool));

@@ -22,6 +22,10 @@ extern char** environ;
 
 namespace bench_support {
 
+inline double Seconds(const timeval& t) {
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+
 // Runs argv without a shell; stdout is kept when asked, stderr goes to /dev/null; throws on failure.
 // usage, when given, receives what the program used.
 inline std::string Run(const std::vector<std::string>& argv, bool keepOutput = false, rusage* usage = nullptr) {
@@ -56,8 +60,7 @@ inline std::string Run(const std::vector<std::string>& argv, bool keepOutput = f
 }
 
 inline double CpuSeconds(const rusage& usage) {
-  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
 }
 
 // As Run, with the output dropped; the processor time (user and system) the program used.

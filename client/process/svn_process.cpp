@@ -3,6 +3,7 @@
 #include <sasl/sasl.h>
 #include <svn_dso.h>
 #include <svn_fs.h>
+#include <svn_error.h>
 #include <svn_pools.h>
 #include <svn_ra.h>
 #include <svn_utf.h>
@@ -70,6 +71,7 @@ std::mutex& Guard() {
   return guard;
 }
 bool g_pinned = false;
+bool g_malfunctionDone = false;
 bool g_saslDone = false;
 bool g_aprDone = false;
 bool g_raDone = false;
@@ -85,6 +87,20 @@ void PinLibraries() {
   Dl_info self;
   if (dladdr(reinterpret_cast<const void*>(&StartSubversionProcess), &self) && self.dli_fname)
     g_pinned = dlopen(self.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+}
+
+// A failed assertion inside Subversion that can return an error fails the running operation with
+// that error; the library's default handler would end the host's process.
+void RaiseOnMalfunctionLocked() {
+  if (g_malfunctionDone) return;
+  svn_error_set_malfunction_handler(svn_error_raise_on_malfunction);
+  g_malfunctionDone = true;
+}
+
+// What every start of the process's Subversion state does first, whichever way in.
+void EnterLocked() {
+  PinLibraries();
+  RaiseOnMalfunctionLocked();
 }
 
 bool InitializeAprLocked() {
@@ -140,7 +156,7 @@ bool InitializeFsLocked() {
 
 bool StartSubversionProcess(HMODULE module) {
   std::lock_guard<std::mutex> lock(Guard());
-  PinLibraries();
+  EnterLocked();
   if (!g_saslDone) g_saslDone = SetupSaslPaths(module);
   if (!InitializeAprLocked()) return false;
   if (!InitializeDsoLocked()) return false;
@@ -152,19 +168,19 @@ bool StartSubversionProcess(HMODULE module) {
 
 bool StartApr() {
   std::lock_guard<std::mutex> lock(Guard());
-  PinLibraries();
+  EnterLocked();
   return InitializeAprLocked();
 }
 
 bool StartLibraryLoading() {
   std::lock_guard<std::mutex> lock(Guard());
-  PinLibraries();
+  EnterLocked();
   return InitializeAprLocked() && InitializeDsoLocked();
 }
 
 bool StartRepositoryAdministration() {
   std::lock_guard<std::mutex> lock(Guard());
-  PinLibraries();
+  EnterLocked();
   if (!InitializeAprLocked() || !InitializeDsoLocked() || !InitializeFsLocked()) return false;
   InitializeUtf8Locked();
   return true;

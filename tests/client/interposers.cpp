@@ -4,12 +4,14 @@
 #include <dlfcn.h>
 #include <sasl/sasl.h>
 #include <svn_client.h>
+#include <svn_dirent_uri.h>
 #include <svn_error.h>
 #include <svn_io.h>
 #include <svn_ra.h>
 #include <svn_wc.h>
 
 #include <atomic>
+#include <cerrno>
 #include <mutex>
 
 namespace client_test {
@@ -25,6 +27,8 @@ std::atomic<bool> g_failWcContextCreate{false};
 std::function<void(const char*)> g_onReadDirectory;  // guarded by g_mutex
 std::atomic<bool> g_failAprInitialize{false};
 std::vector<std::vector<const svn_auth_provider_t*>> g_authOpenCalls;  // guarded by g_mutex
+std::string g_failSetReadOnly;  // guarded by g_mutex
+std::atomic<bool> g_assertInWcStatus{false};
 
 template <class F>
 F* Next(const char* name) {
@@ -65,6 +69,22 @@ void OnReadDirectory(std::function<void(const char* path)> hook) {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_onReadDirectory = std::move(hook);
 }
+
+void FailSetReadOnly(const std::string& name) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_failSetReadOnly = name;
+}
+
+namespace {
+
+bool FailsSetReadOnly(const char* path) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return !g_failSetReadOnly.empty() && g_failSetReadOnly == svn_dirent_basename(path, nullptr);
+}
+
+}  // namespace
+
+void AssertInWcStatus(bool assert) { g_assertInWcStatus = assert; }
 
 }  // namespace client_test
 
@@ -135,4 +155,25 @@ extern "C" __attribute__((visibility("default"))) svn_error_t* svn_io_get_dirent
   static auto* next = client_test::Next<svn_error_t*(apr_hash_t**, const char*, svn_boolean_t, apr_pool_t*,
                                                      apr_pool_t*)>("svn_io_get_dirents3");
   return next(dirents, path, only_check_type, result_pool, scratch_pool);
+}
+
+extern "C" __attribute__((visibility("default"))) svn_error_t* svn_io_set_file_read_only(
+    const char* path, svn_boolean_t ignore_enoent, apr_pool_t* pool) {
+  if (client_test::FailsSetReadOnly(path))
+    return svn_error_wrap_apr(EPERM, "Can't change perms of file '%s'", svn_dirent_local_style(path, pool));
+  static auto* next =
+      client_test::Next<svn_error_t*(const char*, svn_boolean_t, apr_pool_t*)>("svn_io_set_file_read_only");
+  return next(path, ignore_enoent, pool);
+}
+
+extern "C" __attribute__((visibility("default"))) svn_error_t* svn_wc_status3(
+    svn_wc_status3_t** status, svn_wc_context_t* wc_ctx, const char* local_abspath, apr_pool_t* result_pool,
+    apr_pool_t* scratch_pool) {
+  if (client_test::g_assertInWcStatus) {
+    const char* absolute = nullptr;
+    return svn_dirent_get_absolute(&absolute, "file:///not/a/local/path", scratch_pool);
+  }
+  static auto* next = client_test::Next<svn_error_t*(svn_wc_status3_t**, svn_wc_context_t*, const char*, apr_pool_t*,
+                                                     apr_pool_t*)>("svn_wc_status3");
+  return next(status, wc_ctx, local_abspath, result_pool, scratch_pool);
 }

@@ -29,6 +29,12 @@ void FailWcContextCreate(bool fail);
 // While set, runs before each svn_io_get_dirents3 (the status walk's read of a directory) with the
 // directory's path, on the calling thread; nullptr removes it.
 void OnReadDirectory(std::function<void(const char* path)> hook);
+// While set, svn_io_set_file_read_only fails for files of this name as the library does when it
+// may not change a mode; "" lets every call through.
+void FailSetReadOnly(const std::string& name);
+// While set, svn_wc_status3 runs into one of the library's own returning assertions (it hands
+// svn_dirent_get_absolute a URL) and passes on what the assertion gives.
+void AssertInWcStatus(bool assert);
 
 // While set, apr_initialize fails.
 void FailAprInitialize(bool fail);

@@ -1111,14 +1111,19 @@ const StatusEntry& SvnWorkingCopy::Find(const std::vector<StatusEntry>& entries,
 // ---- svnserve ----
 
 SvnServe::SvnServe(const SvnRepository& repository, const std::vector<SvnUser>& users,
-                   const std::string& anon_access, const std::string& realm)
+                   const std::string& anon_access, const std::string& realm, const std::string& authz)
     : dir_("svnserve"), repository_name_(repository.name()), realm_(realm) {
   std::string passwd = "[users]\n";
   for (const auto& user : users) passwd += user.name + " = " + user.password + "\n";
   WriteFile(dir_.path() + "/passwd", passwd);
   std::string conf = dir_.path() + "/svnserve.conf";
-  WriteFile(conf, "[general]\nanon-access = " + anon_access +
-                      "\nauth-access = write\npassword-db = passwd\nrealm = " + realm + "\n");
+  std::string general = "[general]\nanon-access = " + anon_access +
+                        "\nauth-access = write\npassword-db = passwd\nrealm = " + realm + "\n";
+  if (!authz.empty()) {
+    WriteFile(dir_.path() + "/authz", authz);
+    general += "authz-db = authz\n";
+  }
+  WriteFile(conf, general);
   std::string root = repository.parent();
   process_ = StartServer(
       [&](int port) {

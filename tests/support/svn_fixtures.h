@@ -305,8 +305,10 @@ struct SvnUser {
 // with a throw-away svnserve.conf (anon-access as given, auth-access write) and password file.
 class SvnServe {
  public:
+  // authz, when given, is the text of an authz-db file of path rules ("[/trunk/secret]\nalice =\n").
   SvnServe(const SvnRepository& repository, const std::vector<SvnUser>& users,
-           const std::string& anon_access = "none", const std::string& realm = "fixture-realm");
+           const std::string& anon_access = "none", const std::string& realm = "fixture-realm",
+           const std::string& authz = "");
   ~SvnServe();
   SvnServe(const SvnServe&) = delete;
   SvnServe& operator=(const SvnServe&) = delete;
