@@ -216,7 +216,9 @@ class Worker {
   }
 
   // One operation. A cancellation (or an out-of-date refusal, counted apart) may leave the copy
-  // locked, so a host cleans it up before going on; any other failure is a fault.
+  // locked, or, when it came after the server took a commit, with local changes the repository
+  // already has, which the next change and update would turn into a conflict; so a host cleans up,
+  // reverts and updates before going on. Any other failure is a fault.
   template <class Call>
   void Step(const char* what, Call call) {
     m_progress.Enter(m_index, what);
@@ -231,21 +233,27 @@ class Worker {
     } else {
       ADD_FAILURE() << "thread " << m_index << ": " << what << " failed (0x" << std::hex << hr << "): " << text;
     }
-    CleanUp();
+    Repair("CleanUp", [&] { return m_client->CleanUp(MakeVector({m_path})); });
+    Repair("Revert", [&] { return m_client->Revert(MakeVector({m_path}), VARIANT_TRUE); });
+    Repair("GetFiles", [&] {
+      CComPtr<ISVNWcNotifyVector> notifications;
+      return m_client->GetFiles(MakeVector({m_path}), CComBSTR(u"HEAD"), VARIANT_TRUE, VARIANT_FALSE, &notifications);
+    });
   }
 
-  // A cancellation may come during the clean-up too; then it is done again.
-  void CleanUp() {
-    m_progress.Enter(m_index, "CleanUp");
+  // A cancellation may come during the repair too; then it is done again.
+  template <class Call>
+  void Repair(const char* what, Call call) {
+    m_progress.Enter(m_index, what);
     for (int attempt = 0; attempt < 10; ++attempt) {
-      if (SUCCEEDED(m_client->CleanUp(MakeVector({m_path})))) return;
+      if (SUCCEEDED(call())) return;
       const std::string text = ErrorText();
       if (!IsCancellation(text)) {
-        ADD_FAILURE() << "thread " << m_index << ": CleanUp failed: " << text;
+        ADD_FAILURE() << "thread " << m_index << ": " << what << " failed: " << text;
         return;
       }
     }
-    ADD_FAILURE() << "thread " << m_index << ": CleanUp cancelled ten times running";
+    ADD_FAILURE() << "thread " << m_index << ": " << what << " cancelled ten times running";
   }
 
   static bool IsCancellation(const std::string& text) { return text.find("cancel") != std::string::npos; }
