@@ -7,6 +7,8 @@
 
 #include <atl.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -175,10 +177,7 @@ class Worker {
       if (container) container->FindConnectionPoint(DIID__ISVNClientEvents, &point);
       // The sink lives in a single-threaded apartment of its own, as a host's user interface would.
       client_test::StaSinkThread sink(point, [this](const client_test::SinkCall&) { ++m_events; });
-      Step("CheckOut", [&] {
-        return m_client->CheckOut(MakeVector({m_url, m_path}), CComBSTR(u""), CComBSTR(u"HEAD"), VARIANT_TRUE,
-                                  VARIANT_FALSE);
-      });
+      CheckOut();
       for (int round = 0; round < rounds; ++round) Round(round);
       m_progress.Enter(m_index, nullptr);
     }
@@ -189,6 +188,25 @@ class Worker {
   const std::string& path() const { return m_path; }
 
  private:
+  // A host checks out again when its checkout was cancelled, after cleaning up what it left.
+  void CheckOut() {
+    m_progress.Enter(m_index, "CheckOut");
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      const HRESULT hr = m_client->CheckOut(MakeVector({m_url, m_path}), CComBSTR(u""), CComBSTR(u"HEAD"),
+                                            VARIANT_TRUE, VARIANT_FALSE);
+      ++m_tally.operations;
+      if (SUCCEEDED(hr)) return;
+      const std::string text = ErrorText();
+      if (!IsCancellation(text)) {
+        ADD_FAILURE() << "thread " << m_index << ": CheckOut failed: " << text;
+        return;
+      }
+      ++m_tally.cancelled;
+      if (access(m_path.c_str(), F_OK) == 0) Repair("CleanUp", [&] { return m_client->CleanUp(MakeVector({m_path})); });
+    }
+    ADD_FAILURE() << "thread " << m_index << ": CheckOut cancelled ten times running";
+  }
+
   void Round(int round) {
     const std::string file = m_path + "/file.txt";
     if (FILE* f = std::fopen(file.c_str(), "a")) {
