@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -202,7 +203,7 @@ class Worker {
         return;
       }
       ++m_tally.cancelled;
-      if (access(m_path.c_str(), F_OK) == 0) Repair("CleanUp", [&] { return m_client->CleanUp(MakeVector({m_path})); });
+      if (access(m_path.c_str(), F_OK) == 0) Recover();
     }
     ADD_FAILURE() << "thread " << m_index << ": CheckOut cancelled ten times running";
   }
@@ -251,27 +252,36 @@ class Worker {
     } else {
       ADD_FAILURE() << "thread " << m_index << ": " << what << " failed (0x" << std::hex << hr << "): " << text;
     }
-    Repair("CleanUp", [&] { return m_client->CleanUp(MakeVector({m_path})); });
-    Repair("Revert", [&] { return m_client->Revert(MakeVector({m_path}), VARIANT_TRUE); });
-    Repair("GetFiles", [&] {
-      CComPtr<ISVNWcNotifyVector> notifications;
-      return m_client->GetFiles(MakeVector({m_path}), CComBSTR(u"HEAD"), VARIANT_TRUE, VARIANT_FALSE, &notifications);
-    });
+    Recover();
   }
 
-  // A cancellation may come during the repair too; then it is done again.
-  template <class Call>
-  void Repair(const char* what, Call call) {
-    m_progress.Enter(m_index, what);
+  // Clean-up, revert and update, as often as a cancellation interrupts one of them: an interrupted
+  // step may leave the copy locked again, so the next attempt starts over with the clean-up.
+  void Recover() {
+    CComPtr<IStringVector> copy = MakeVector({m_path});
+    const std::pair<const char*, std::function<HRESULT()>> steps[] = {
+        {"CleanUp", [&] { return m_client->CleanUp(copy); }},
+        {"Revert", [&] { return m_client->Revert(copy, VARIANT_TRUE); }},
+        {"GetFiles", [&] {
+           CComPtr<ISVNWcNotifyVector> notifications;
+           return m_client->GetFiles(copy, CComBSTR(u"HEAD"), VARIANT_TRUE, VARIANT_FALSE, &notifications);
+         }}};
     for (int attempt = 0; attempt < 10; ++attempt) {
-      if (SUCCEEDED(call())) return;
-      const std::string text = ErrorText();
-      if (!IsCancellation(text)) {
-        ADD_FAILURE() << "thread " << m_index << ": " << what << " failed: " << text;
-        return;
+      bool interrupted = false;
+      for (const auto& [what, call] : steps) {
+        m_progress.Enter(m_index, what);
+        if (SUCCEEDED(call())) continue;
+        const std::string text = ErrorText();
+        if (!IsCancellation(text)) {
+          ADD_FAILURE() << "thread " << m_index << ": " << what << " failed: " << text;
+          return;
+        }
+        interrupted = true;
+        break;
       }
+      if (!interrupted) return;
     }
-    ADD_FAILURE() << "thread " << m_index << ": " << what << " cancelled ten times running";
+    ADD_FAILURE() << "thread " << m_index << ": the recovery was cancelled ten times running";
   }
 
   static bool IsCancellation(const std::string& text) { return text.find("cancel") != std::string::npos; }
