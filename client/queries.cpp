@@ -163,18 +163,18 @@ STDMETHODIMP CSVNClient::Cat(BSTR sFile, BSTR sPegRev, BSTR sStartRev, BSTR* sVa
     HRESULT hr = tarvik::ConvertRevision(sPegRev, &peg);
     if (SUCCEEDED(hr)) hr = tarvik::ConvertRevision(sStartRev, &revision);
     if (FAILED(hr)) return hr;
-    tarvik::CatBuffer buffer;
-    svn_stream_t* out = tarvik::MakeCatStream(&buffer, pool);
+    tarvik::CatText text;
+    svn_stream_t* out = tarvik::MakeCatStream(&text, pool);
 
     svn_error_t* error = svn_client_cat2(out, Target(sFile, pool), &peg, &revision, m_pCtx, pool);
-    if (error && buffer.exhausted) {
+    if (error && text.exhausted()) {
       svn_error_clear(error);
       return E_UNEXPECTED;
     }
     if (error) return tarvik::ReportSvnError(error);
-    CComBSTR text;
-    text.Attach(tarvik::CatText(buffer));
-    if (sVal) *sVal = text.Detach();
+    CComBSTR result;
+    if (!text.Finish(&result.m_str)) return E_UNEXPECTED;
+    if (sVal) *sVal = result.Detach();
     return S_OK;
   });
 }

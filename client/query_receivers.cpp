@@ -6,11 +6,11 @@
 #include <svn_props.h>
 #include <svn_time.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "client/path_order.h"
 #include "values/conversions.h"
@@ -180,7 +180,7 @@ GrowingBuffer::~GrowingBuffer() { std::free(m_data); }
 bool GrowingBuffer::Append(const char* bytes, size_t count) {
   if (count > m_capacity - m_size) {
     if (count > SIZE_MAX / 2 - m_size) return false;
-    size_t capacity = m_capacity ? m_capacity : 64 * 1024;
+    size_t capacity = m_capacity ? m_capacity : 64;
     while (capacity < m_size + count) capacity *= 2;
     char* grown = static_cast<char*>(std::realloc(m_data, capacity));
     if (!grown) return false;
@@ -192,24 +192,157 @@ bool GrowingBuffer::Append(const char* bytes, size_t count) {
   return true;
 }
 
+namespace {
+
+bool IsUtf8Continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// The length of the sequence a byte begins: 1 for ASCII and for a byte that begins none.
+size_t Utf8SequenceLength(unsigned char byte) {
+  if (byte >= 0xC2 && byte <= 0xDF) return 2;
+  if (byte >= 0xE0 && byte <= 0xEF) return 3;
+  if (byte >= 0xF0 && byte <= 0xF4) return 4;
+  return 1;
+}
+
+// The most units a text may have: the conversion counts them in an int.
+constexpr size_t kMaxTextUnits = INT_MAX;
+
+}  // namespace
+
+CharacterEnds::CharacterEnds(UINT codePage) {
+  CPINFO info;
+  if (codePage == CP_UTF8) {
+    m_kind = Kind::kUtf8;
+  } else if (!GetCPInfo(codePage, &info) || info.MaxCharSize == 1) {
+    m_kind = Kind::kSingleByte;  // a page that cannot be read decodes to nothing in any case
+  } else if (info.MaxCharSize == 2) {
+    m_kind = Kind::kLeadBytes;
+    for (size_t i = 0; i + 1 < MAX_LEADBYTES && info.LeadByte[i]; i += 2)
+      for (unsigned byte = info.LeadByte[i]; byte <= info.LeadByte[i + 1]; ++byte) m_leadBytes.set(byte);
+  } else {
+    m_kind = Kind::kUnknown;
+  }
+}
+
+size_t CharacterEnds::OpenTail(const char* bytes, size_t count) const {
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes);
+  switch (m_kind) {
+    case Kind::kSingleByte:
+      return 0;
+    case Kind::kUtf8:
+      // The last byte that is no continuation begins the last sequence, which is open when it
+      // wants more bytes than there are. Three continuations end every sequence.
+      for (size_t n = 1; n <= count && n <= 3; ++n) {
+        if (!IsUtf8Continuation(b[count - n])) return Utf8SequenceLength(b[count - n]) > n ? n : 0;
+      }
+      return 0;
+    case Kind::kLeadBytes: {
+      // A byte that is no lead byte ends a character, whether it stands alone or trails; of a run
+      // of lead bytes after it only what follows tells where the pairs lie.
+      size_t n = 0;
+      while (n < count && m_leadBytes[b[count - 1 - n]]) ++n;
+      return n;
+    }
+    case Kind::kUnknown:
+      break;
+  }
+  return count;
+}
+
+size_t CharacterEnds::Continuation(const char* bytes, size_t count) const {
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes);
+  size_t n = 0;
+  switch (m_kind) {
+    case Kind::kSingleByte:
+      return 0;
+    case Kind::kUtf8:
+      // Up to the next byte that begins a sequence.
+      while (n < count && IsUtf8Continuation(b[n])) ++n;
+      return n;
+    case Kind::kLeadBytes:
+      // Up to and with the next byte that is no lead byte.
+      while (n < count && m_leadBytes[b[n]]) ++n;
+      return n < count ? n + 1 : count;
+    case Kind::kUnknown:
+      break;
+  }
+  return count;
+}
+
+CatText::CatText() : m_codePage(GetACP()), m_ends(m_codePage) {}
+
+bool CatText::Write(const char* bytes, size_t count) {
+  if (!m_exhausted && !Take(bytes, count)) m_exhausted = true;
+  return !m_exhausted;
+}
+
+bool CatText::Take(const char* bytes, size_t count) {
+  // No piece decoded at once may pass what a text can hold.
+  if (count > kMaxTextUnits - m_open.size()) return false;
+  if (m_open.size() > 0) {
+    const size_t joined = m_ends.Continuation(bytes, count);
+    if (!m_open.Append(bytes, joined)) return false;
+    bytes += joined;
+    count -= joined;
+    if (count == 0) return true;  // the character may go on in the next write
+    if (!Decode(m_open.data(), m_open.size())) return false;
+    m_open.Clear();
+  }
+  const size_t open = m_ends.OpenTail(bytes, count);
+  return Decode(bytes, count - open) && m_open.Append(bytes + count - open, open);
+}
+
+bool CatText::Finish(BSTR* text) {
+  if (!Decode(m_open.data(), m_open.size())) return false;
+  m_open.Clear();
+  if (m_length == 0) {
+    *text = nullptr;
+    return true;
+  }
+  // Shrinking moves nothing.
+  if (!SysReAllocStringLen(&m_text.m_str, nullptr, static_cast<UINT>(m_length))) return false;
+  *text = m_text.Detach();
+  return true;
+}
+
+// Appends the characters of count bytes.
+bool CatText::Decode(const char* bytes, size_t count) {
+  if (count == 0) return true;
+  if (!Reserve(count)) return false;
+  const int length = static_cast<int>(count);
+  auto into = [&] {
+    const size_t room = std::min(SysStringLen(m_text) - m_length, kMaxTextUnits);
+    return MultiByteToWideChar(m_codePage, 0, bytes, length, m_text.m_str + m_length, static_cast<int>(room));
+  };
+  // No byte of a code page makes more than one unit in practice; bytes that need more room are
+  // counted first.
+  int chars = into();
+  if (chars == 0 && GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+    if (!Reserve(static_cast<size_t>(MultiByteToWideChar(m_codePage, 0, bytes, length, nullptr, 0)))) return false;
+    chars = into();
+  }
+  if (chars > 0) m_length += static_cast<size_t>(chars);
+  return true;
+}
+
+// Room for units more, the string at least doubling when it grows.
+bool CatText::Reserve(size_t units) {
+  const size_t capacity = SysStringLen(m_text);
+  if (units <= capacity - m_length) return true;
+  if (units > kMaxTextUnits - m_length) return false;
+  const size_t grown = std::min(std::max(m_length + units, 2 * capacity), kMaxTextUnits);
+  return SysReAllocStringLen(&m_text.m_str, nullptr, static_cast<UINT>(grown)) != FALSE;
+}
+
 svn_error_t* BstrStreamWrite(void* baton, const char* data, apr_size_t* len) {
-  auto* buffer = static_cast<CatBuffer*>(baton);
-  if (buffer->bytes.Append(data, *len)) return SVN_NO_ERROR;
-  buffer->exhausted = true;
+  if (static_cast<CatText*>(baton)->Write(data, *len)) return SVN_NO_ERROR;
   return svn_error_create(APR_ENOMEM, nullptr, "Out of memory while reading the file");
 }
 
-svn_stream_t* MakeCatStream(CatBuffer* buffer, apr_pool_t* pool) {
-  svn_stream_t* stream = svn_stream_create(buffer, pool);
+svn_stream_t* MakeCatStream(CatText* text, apr_pool_t* pool) {
+  svn_stream_t* stream = svn_stream_create(text, pool);
   svn_stream_set_write(stream, BstrStreamWrite);
   return stream;
-}
-
-BSTR CatText(const CatBuffer& buffer) {
-  if (buffer.bytes.size() == 0) return nullptr;
-  // A BSTR cannot hold more; as a text that cannot grow, it is out of memory.
-  if (buffer.bytes.size() > static_cast<size_t>(INT_MAX)) throw std::bad_alloc();
-  return AnsiToBstr(buffer.bytes.data(), static_cast<int>(buffer.bytes.size()));
 }
 
 }  // namespace tarvik

@@ -8,6 +8,7 @@
 #include <svn_client.h>
 #include <svn_io.h>
 
+#include <bitset>
 #include <cstddef>
 
 #include "TarvikSvn.h"
@@ -39,8 +40,7 @@ struct BlameBaton {
   RecordFactory records;
 };
 
-// Bytes in one block that doubles as it grows. realloc moves the pages of a large block instead of
-// copying them, so gathering a file costs about what its size does.
+// Bytes in one block that doubles as it grows.
 class GrowingBuffer {
  public:
   GrowingBuffer() = default;
@@ -50,6 +50,7 @@ class GrowingBuffer {
 
   // False, with nothing appended, when the block cannot grow.
   bool Append(const char* bytes, size_t count);
+  void Clear() { m_size = 0; }
   const char* data() const { return m_data; }
   size_t size() const { return m_size; }
 
@@ -59,11 +60,53 @@ class GrowingBuffer {
   size_t m_capacity = 0;
 };
 
-// The bytes of the file as Subversion writes them; decoded once they are all there, so that a
-// character split between two writes stays whole.
-struct CatBuffer {
-  GrowingBuffer bytes;
-  bool exhausted = false;  // the bytes could not be kept: the write failed for want of memory
+// Where a character of a code page ends, as far as the bytes tell it without what comes before
+// them: text that arrives in pieces can so be decoded piece by piece exactly as it would be whole.
+class CharacterEnds {
+ public:
+  explicit CharacterEnds(UINT codePage);
+
+  // The bytes at the end of a piece that may begin a character which the next piece finishes.
+  size_t OpenTail(const char* bytes, size_t count) const;
+  // The bytes at the start of a piece that go with an open tail before it.
+  size_t Continuation(const char* bytes, size_t count) const;
+
+ private:
+  enum class Kind {
+    kSingleByte,
+    kUtf8,
+    kLeadBytes,  // two-byte characters start with a lead byte
+    kUnknown,    // only the end of the text ends a character for certain
+  };
+  Kind m_kind = Kind::kSingleByte;
+  std::bitset<256> m_leadBytes;
+};
+
+// The text of a file as Subversion writes it, decoded with the ANSI code page as the bytes arrive
+// into a string that doubles as it grows. The bytes of a character that a write leaves open wait
+// for the next one, so that a character split between two writes stays whole.
+class CatText {
+ public:
+  CatText();
+
+  // False, and exhausted from then on, when the text cannot grow.
+  bool Write(const char* bytes, size_t count);
+  bool exhausted() const { return m_exhausted; }
+  // Decodes the bytes that wait and hands over the text, NULL when it has no character; false
+  // when the text cannot grow.
+  bool Finish(BSTR* text);
+
+ private:
+  bool Take(const char* bytes, size_t count);
+  bool Decode(const char* bytes, size_t count);
+  bool Reserve(size_t units);
+
+  const UINT m_codePage;  // read once: one page for the whole text
+  const CharacterEnds m_ends;
+  GrowingBuffer m_open;  // the bytes of a character that the next write may finish
+  CComBSTR m_text;       // its length is the room it has
+  size_t m_length = 0;   // the units decoded into it
+  bool m_exhausted = false;
 };
 
 // Implements svn_log_entry_receiver_t; baton is a LogBaton.
@@ -77,13 +120,11 @@ svn_error_t* ListReceiver(void* baton, const char* path, const svn_dirent_t* dir
 svn_error_t* BlameReceiver(void* baton, apr_int64_t line_no, svn_revnum_t revision, const char* author,
                            const char* date, svn_revnum_t merged_revision, const char* merged_author,
                            const char* merged_date, const char* merged_path, const char* line, apr_pool_t* pool);
-// Implements svn_write_fn_t; baton is a CatBuffer. Every byte counts as written.
+// Implements svn_write_fn_t; baton is a CatText. Every byte counts as written.
 svn_error_t* BstrStreamWrite(void* baton, const char* data, apr_size_t* len);
 
-// A stream in pool whose only handler is BstrStreamWrite into buffer.
-svn_stream_t* MakeCatStream(CatBuffer* buffer, apr_pool_t* pool);
-// The gathered bytes decoded with the ANSI code page; no bytes give NULL.
-BSTR CatText(const CatBuffer& buffer);
+// A stream in pool whose only handler is BstrStreamWrite into text.
+svn_stream_t* MakeCatStream(CatText* text, apr_pool_t* pool);
 
 // The "Date" text of a log record: the log entry's "svn:date" in local time, or "(no date)" when
 // it has none or one that does not parse. Allocated in pool.

@@ -41,7 +41,7 @@ static svn_error_t* count_line(void* baton, apr_int64_t line_no, svn_revnum_t re
   return SVN_NO_ERROR;
 }
 
-/* The content gathered in one growing buffer, as Cat gathers it. */
+/* The content kept in one growing buffer, as a caller that keeps it must. */
 struct buffer {
   char* data;
   size_t size, capacity;

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "nls/ascii_runs.h"
+
 namespace platform::nls {
 namespace {
 
@@ -142,6 +144,7 @@ void PrepareToUnicode(UConverter* converter, ToUnicodeContext* ctx) {
 // byte on its own. Large texts then decode by lookup, several times faster than through ICU.
 struct ByteTable {
   char16_t units[256];
+  bool keepsAscii;  // every byte below 0x80 decodes to itself
 };
 
 // Built once per page and never freed; nullptr for a page where some byte makes other than one
@@ -172,6 +175,10 @@ const ByteTable* ByteTableFor(const CodePage& cp) {
     }
     table->units[b] = units[0];
   }
+  if (table) {
+    table->keepsAscii = true;
+    for (int b = 0; b < 0x80; ++b) table->keepsAscii = table->keepsAscii && table->units[b] == b;
+  }
   return (*tables)[cp.id] = table.release();
 }
 
@@ -180,7 +187,13 @@ int DecodeByTable(const ByteTable& table, const char* src, size_t n, char16_t* d
   if (!dst) return static_cast<int>(n);
   const size_t count = std::min(n, cap);
   const auto* bytes = reinterpret_cast<const unsigned char*>(src);
-  for (size_t i = 0; i < count; ++i) dst[i] = table.units[bytes[i]];
+  for (size_t i = 0; i < count;) {
+    if (table.keepsAscii) i += WidenAscii(bytes + i, count - i, dst + i, count - i);
+    if (i < count) {
+      dst[i] = table.units[bytes[i]];
+      ++i;
+    }
+  }
   return count < n ? Fail(ERROR_INSUFFICIENT_BUFFER) : static_cast<int>(n);
 }
 

@@ -2,10 +2,15 @@
 // NUL; the BSTR points at the data, which so stays 8-byte aligned.
 //
 // Small blocks go through a per-thread cache of freed blocks, because strings are made and
-// dropped at a high rate across every interface call. The tag says which cache size class a
-// block has (0: none); a block may be freed on any thread.
+// dropped at a high rate across every interface call. Blocks of a huge page and more are mappings
+// of their own, advised to take huge pages: a long text then costs a page fault per 2 MB rather
+// than per 4 KB, and grows by moving its pages rather than copying them. The tag says which cache
+// size class a block has, or that it is a mapping (0: neither); a block may be freed on any thread.
 #include <platform/oleauto.h>
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -22,6 +27,14 @@ constexpr size_t kCachedClasses = 0;  // let the sanitizer see every free
 constexpr size_t kCachedClasses = 16;  // blocks of up to 256 bytes
 #endif
 constexpr unsigned kBlocksPerClass = 8;
+
+constexpr UINT kMappedTag = 0xFFFFFFFF;
+constexpr uint64_t kHugePage = 2u << 20;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr uint64_t kMappedFrom = UINT64_MAX;  // the sanitizer sees only what malloc hands out
+#else
+constexpr uint64_t kMappedFrom = kHugePage;
+#endif
 
 struct FreeBlock {
   FreeBlock* next;
@@ -60,24 +73,61 @@ void RegisterCache() {
   t_cache.state = kLive;
 }
 
+// The size of the block that holds a string of `bytes` bytes; one spare byte so that an odd byte
+// length is still followed by a whole 2-byte NUL.
+inline uint64_t BlockSize(uint64_t bytes) { return kHeader + bytes + 3; }
+
+// The tag of a block of `total` bytes: its cache class, a mapping, or 0.
+UINT TagFor(uint64_t total) {
+  const size_t cls = (total - 1) / kGranule;
+  if (cls < kCachedClasses) return static_cast<UINT>(cls + 1);
+  return total >= kMappedFrom ? kMappedTag : 0;
+}
+
+// Whole huge pages: the kernel then starts the mapping on a huge-page boundary, and every page of
+// it can be huge.
+inline uint64_t MappingSize(uint64_t total) { return (total + kHugePage - 1) & ~(kHugePage - 1); }
+
+char* MapBlock(uint64_t total) {
+  void* block = mmap(nullptr, MappingSize(total), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED) return nullptr;
+  madvise(block, MappingSize(total), MADV_HUGEPAGE);  // advice only: without huge pages the mapping still serves
+  return static_cast<char*>(block);
+}
+
 char* AllocBlock(uint64_t total, UINT* tag) {
-  size_t cls = (total - 1) / kGranule;
-  if (cls < kCachedClasses) {
-    *tag = static_cast<UINT>(cls + 1);
-    if (FreeBlock* b = t_cache.heads[cls]) {
-      t_cache.heads[cls] = b->next;
-      --t_cache.counts[cls];
-      return reinterpret_cast<char*>(b);
-    }
-    return static_cast<char*>(std::malloc((cls + 1) * kGranule));
+  *tag = TagFor(total);
+  if (*tag == kMappedTag) return MapBlock(total);
+  if (*tag == 0) return static_cast<char*>(std::malloc(total));
+  const size_t cls = *tag - 1;
+  if (FreeBlock* b = t_cache.heads[cls]) {
+    t_cache.heads[cls] = b->next;
+    --t_cache.counts[cls];
+    return reinterpret_cast<char*>(b);
   }
-  *tag = 0;
-  return static_cast<char*>(std::malloc(total));
+  return static_cast<char*>(std::malloc((cls + 1) * kGranule));
+}
+
+// A block of `total` bytes with the contents of one of the same tag, in its place where it can be:
+// a cache class's block has the room already, realloc keeps heap blocks and mremap moves a
+// mapping's pages, so that a string grown step by step costs what its final length does.
+char* ResizeBlock(char* block, UINT tag, uint64_t oldTotal, uint64_t total) {
+  if (tag == kMappedTag) {
+    void* moved = mremap(block, MappingSize(oldTotal), MappingSize(total), MREMAP_MAYMOVE);
+    return moved == MAP_FAILED ? nullptr : static_cast<char*>(moved);
+  }
+  if (tag == 0) return static_cast<char*>(std::realloc(block, total));
+  return block;
 }
 
 void FreeBlockOf(char* block) {
-  UINT tag;
+  UINT tag, len;
   std::memcpy(&tag, block, sizeof(UINT));
+  if (tag == kMappedTag) {
+    std::memcpy(&len, block + kHeader - sizeof(UINT), sizeof(UINT));
+    munmap(block, MappingSize(BlockSize(len)));
+    return;
+  }
   if (tag != 0 && t_cache.state != kDrained) {
     if (t_cache.state == kUnregistered) RegisterCache();
     size_t cls = tag - 1;
@@ -93,29 +143,38 @@ void FreeBlockOf(char* block) {
 }
 
 inline char* BlockOf(BSTR bstr) { return reinterpret_cast<char*>(bstr) - kHeader; }
+inline UINT TagOf(BSTR bstr) {
+  UINT tag;
+  std::memcpy(&tag, BlockOf(bstr), sizeof(UINT));
+  return tag;
+}
 inline UINT ByteLenOf(BSTR bstr) {
   UINT len;
   std::memcpy(&len, reinterpret_cast<char*>(bstr) - sizeof(UINT), sizeof(UINT));
   return len;
 }
 
-// A string of `bytes` bytes, terminated; contents copied from `src` when given, else left as
-// they are.
-BSTR AllocBytes(const void* src, uint64_t bytes) {
-  if (bytes > kMaxBytes) return nullptr;
-  // One spare byte so that an odd byte length is still followed by a whole 2-byte NUL.
-  UINT tag = 0;
-  char* block = AllocBlock(kHeader + bytes + 3, &tag);
-  if (!block) return nullptr;
+// The block's byte length and terminator, after its tag; the string it holds.
+BSTR Terminate(char* block, uint64_t bytes) {
   UINT len = static_cast<UINT>(bytes);
-  std::memcpy(block, &tag, sizeof(UINT));
   std::memcpy(block + kHeader - sizeof(UINT), &len, sizeof(UINT));
   char* data = block + kHeader;
-  if (src) std::memcpy(data, src, bytes);
   data[bytes] = 0;
   data[bytes + 1] = 0;
   data[bytes + 2] = 0;
   return reinterpret_cast<BSTR>(data);
+}
+
+// A string of `bytes` bytes, terminated; contents copied from `src` when given, else left as
+// they are.
+BSTR AllocBytes(const void* src, uint64_t bytes) {
+  if (bytes > kMaxBytes) return nullptr;
+  UINT tag = 0;
+  char* block = AllocBlock(BlockSize(bytes), &tag);
+  if (!block) return nullptr;
+  std::memcpy(block, &tag, sizeof(UINT));
+  if (src) std::memcpy(block + kHeader, src, bytes);
+  return Terminate(block, bytes);
 }
 
 size_t CharLen(const OLECHAR* psz) {
@@ -129,6 +188,12 @@ size_t CharLen(const OLECHAR* psz) {
 INT ReAlloc(BSTR* pbstr, const void* src, uint64_t bytes) {
   if (!pbstr) return FALSE;
   BSTR old = *pbstr;
+  if (!src && old && bytes <= kMaxBytes && TagOf(old) == TagFor(BlockSize(bytes))) {
+    char* block = ResizeBlock(BlockOf(old), TagOf(old), BlockSize(ByteLenOf(old)), BlockSize(bytes));
+    if (!block) return FALSE;
+    *pbstr = Terminate(block, bytes);
+    return TRUE;
+  }
   BSTR fresh = AllocBytes(src, bytes);
   if (!fresh) return FALSE;
   if (!src && old) {

@@ -29,6 +29,7 @@
 #include "event_sink.h"
 #include "nls/nls_fixtures.h"
 #include "support/svn_fixtures.h"
+#include "values/apr_pool.h"
 
 namespace client_test {
 namespace {
@@ -787,30 +788,149 @@ TEST_F(CatTest, CharactersAcrossWritesStayWhole) {
   EXPECT_EQ(text, u"a" + std::u16string(100000, u'\u00E9'));
 }
 
-// The stream's writes gather every byte; a write the buffer cannot take fails the stream and marks
-// the buffer, so that Cat reports the want of memory instead of Subversion's error.
-TEST(CatStream, GathersEveryWriteAndRefusesWhatCannotBeKept) {
-  Pool p;
-  tarvik::CatBuffer buffer;
-  svn_stream_t* stream = tarvik::MakeCatStream(&buffer, p.pool);
-  const std::string chunks[] = {"a", std::string(100000, 'b'), "", "\xC3", "\xA9"};
-  std::string all;
-  for (const std::string& chunk : chunks) {
-    apr_size_t length = chunk.size();
-    ASSERT_EQ(svn_stream_write(stream, chunk.data(), &length), nullptr);
-    EXPECT_EQ(length, chunk.size());
-    all += chunk;
-  }
-  EXPECT_EQ(std::string(buffer.bytes.data(), buffer.bytes.size()), all);
-  EXPECT_FALSE(buffer.exhausted);
+// A character that Subversion's writes split in two stays one character on a double-byte page:
+// a lead byte left at the end of a write, and a run of lead-range bytes whose pairing only the
+// byte after it settles.
+TEST_F(CatTest, DoubleByteCharactersAcrossWritesStayWhole) {
+  ts::SvnRepository repo(config_);
+  std::string content = "a";
+  for (int i = 0; i < 50000; ++i) content += "\x88\x9F\x82\xA0";  // U+4E9C U+3042 in Shift-JIS
+  repo.Import({{"big.txt", content}});
+  nls_test::ScopedRegistryString acp(HKEY_LOCAL_MACHINE, nls_test::kCodePageKey, u"ACP", u"932");
+  std::u16string expected = u"a";
+  for (int i = 0; i < 50000; ++i) expected += u"\u4E9C\u3042";
+  std::u16string text;
+  ASSERT_EQ(Cat(repo.Url("big.txt"), &text), S_OK);
+  EXPECT_EQ(text, expected);
+}
 
-  apr_size_t huge = SIZE_MAX - 16;
-  svn_error_t* error = svn_stream_write(stream, all.data(), &huge);
-  ASSERT_NE(error, nullptr);
-  EXPECT_EQ(error->apr_err, APR_ENOMEM);
-  svn_error_clear(error);
-  EXPECT_TRUE(buffer.exhausted);
-  EXPECT_EQ(buffer.bytes.size(), all.size());
+// ---- Cat's stream ----
+
+// The text that Cat's stream, made in a subpool of pool, makes of these writes, with the ANSI code
+// page set beforehand; *isNull tells a NULL text from an empty one.
+std::u16string WrittenInPieces(apr_pool_t* pool, const std::vector<std::string>& pieces, bool* isNull = nullptr) {
+  tarvik::AprPool scratch(svn_pool_create(pool));
+  tarvik::CatText text;
+  svn_stream_t* stream = tarvik::MakeCatStream(&text, scratch.get());
+  for (const std::string& piece : pieces) {
+    apr_size_t length = piece.size();
+    EXPECT_EQ(svn_stream_write(stream, piece.data(), &length), nullptr);
+    EXPECT_EQ(length, piece.size());
+  }
+  BSTR result = reinterpret_cast<BSTR>(0x1);
+  EXPECT_TRUE(text.Finish(&result));
+  if (isNull) *isNull = result == nullptr;
+  nls_test::UniqueBstr owner(result);
+  return std::u16string(result ? result : u"", SysStringLen(result));
+}
+
+// The bytes decoded at once, as a whole file would be.
+std::u16string DecodedWhole(const std::string& bytes) {
+  const int length = static_cast<int>(bytes.size());
+  std::u16string text(bytes.size(), u'\0');
+  text.resize(MultiByteToWideChar(CP_ACP, 0, bytes.data(), length, text.data(), length));
+  return text;
+}
+
+// Every way of cutting the bytes into two or three writes, and one write per byte.
+std::vector<std::vector<std::string>> Cuttings(const std::string& bytes) {
+  std::vector<std::vector<std::string>> cuttings;
+  for (size_t i = 0; i <= bytes.size(); ++i)
+    for (size_t j = i; j <= bytes.size(); ++j)
+      cuttings.push_back({bytes.substr(0, i), bytes.substr(i, j - i), bytes.substr(j)});
+  std::vector<std::string> single;
+  for (char byte : bytes) single.push_back(std::string(1, byte));
+  cuttings.push_back(single);
+  return cuttings;
+}
+
+// Every text of `length` bytes drawn from `alphabet`.
+std::vector<std::string> AllTexts(const std::string& alphabet, size_t length) {
+  std::vector<std::string> texts = {""};
+  for (size_t n = 0; n < length; ++n) {
+    std::vector<std::string> longer;
+    for (const std::string& text : texts)
+      for (char byte : alphabet) longer.push_back(text + byte);
+    texts.swap(longer);
+  }
+  return texts;
+}
+
+// Decoding write by write gives the whole text's characters however the writes cut it: well-formed
+// and ill-formed sequences of UTF-8, lead bytes and bytes that cannot trail them on double-byte
+// pages, pages whose characters the bytes alone do not delimit, and single-byte pages, where
+// nothing waits.
+TEST(CatStream, TextInPiecesDecodesAsTheWhole) {
+  struct Case {
+    const char16_t* page;
+    std::string bytes;
+    std::u16string whole;
+  };
+  Pool p;
+  const Case cases[] = {
+      {u"65001", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", u"a\u00E9\u20AC\U0001F600"},
+      {u"65001", "\xE2\x82" "A\xF0\x9F\x98", u"\uFFFDA\uFFFD"},
+      {u"65001", "\xE0\x80\xBF\xC3", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+      {u"932", "A\x82\xA0\x88\x9F\x93\xFA\x96\x7B\xB1", u"A\u3042\u4E9C\u65E5\u672C\uFF71"},
+      {u"950", "\xA4\x40\xA4\xA4" "b", u"\u4E00\u4E2Db"},
+      {u"54936", "\x81\x30\x81\x30\xB0\xA1", u"\u0080\u554A"},
+      {u"1252", "\xC3\xA9\x80", u"\u00C3\u00A9\u20AC"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf8(CComBSTR(c.page)));
+    nls_test::ScopedRegistryString acp(HKEY_LOCAL_MACHINE, nls_test::kCodePageKey, u"ACP", c.page);
+    ASSERT_EQ(DecodedWhole(c.bytes), c.whole);
+    for (const std::vector<std::string>& cutting : Cuttings(c.bytes))
+      EXPECT_EQ(WrittenInPieces(p.pool, cutting), c.whole);
+  }
+
+  // All short texts over bytes that begin, continue, trail or break characters.
+  const std::pair<const char16_t*, std::string> alphabets[] = {
+      {u"65001", "A\x80\xA0\xBF\xC3\xE0\xED\xF0\xF4\xFF"},
+      {u"932", "A\x7F\x80\x82\x88\x9F\xA0\xE0\xFC\xFD"},
+      {u"950", "A\x7F\x81\x85\xA1\xA4\xFE\xFF"},
+  };
+  for (const auto& [page, alphabet] : alphabets) {
+    SCOPED_TRACE(Utf8(CComBSTR(page)));
+    nls_test::ScopedRegistryString acp(HKEY_LOCAL_MACHINE, nls_test::kCodePageKey, u"ACP", page);
+    for (const std::string& bytes : AllTexts(alphabet, 4)) {
+      const std::u16string whole = DecodedWhole(bytes);
+      for (const std::vector<std::string>& cutting : Cuttings(bytes))
+        ASSERT_EQ(WrittenInPieces(p.pool, cutting), whole) << testing::PrintToString(cutting);
+    }
+  }
+}
+
+TEST(CatStream, NoCharacterGivesNull) {
+  Pool p;
+  nls_test::ScopedRegistryString acp(HKEY_LOCAL_MACHINE, nls_test::kCodePageKey, u"ACP", u"65001");
+  bool isNull = false;
+  EXPECT_EQ(WrittenInPieces(p.pool, {}, &isNull), u"");
+  EXPECT_TRUE(isNull);
+  EXPECT_EQ(WrittenInPieces(p.pool, {"", ""}, &isNull), u"");
+  EXPECT_TRUE(isNull);
+  EXPECT_EQ(WrittenInPieces(p.pool, {"\xC3", ""}, &isNull), u"\uFFFD");  // an open character that never closes
+  EXPECT_FALSE(isNull);
+}
+
+// A write the text cannot take fails the stream and marks the text, so that Cat reports the want
+// of memory instead of Subversion's error; later writes are refused too.
+TEST(CatStream, RefusesWhatCannotBeKept) {
+  Pool p;
+  tarvik::CatText text;
+  svn_stream_t* stream = tarvik::MakeCatStream(&text, p.pool);
+  const std::string some(100000, 'b');
+  apr_size_t length = some.size();
+  ASSERT_EQ(svn_stream_write(stream, some.data(), &length), nullptr);
+  EXPECT_FALSE(text.exhausted());
+
+  for (apr_size_t huge : {apr_size_t(SIZE_MAX - 16), apr_size_t(1)}) {
+    svn_error_t* error = svn_stream_write(stream, some.data(), &huge);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->apr_err, APR_ENOMEM);
+    svn_error_clear(error);
+    EXPECT_TRUE(text.exhausted());
+  }
 }
 
 TEST_F(CatTest, AFailureWritesNothing) {

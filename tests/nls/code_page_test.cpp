@@ -92,6 +92,23 @@ TEST(CodePageConversion, SingleBytePagesDecodeEveryByteAsOnItsOwn) {
   }
 }
 
+// ASCII runs of every length up to a few blocks, each between bytes above 0x80 and starting at
+// every alignment, decode as the bytes do one by one.
+TEST(CodePageConversion, SingleBytePagesDecodeAsciiRunsOfEveryLength) {
+  std::string text;
+  for (int run = 0; run <= 40; ++run) {
+    for (int i = 0; i < run; ++i) text += static_cast<char>(0x20 + (run + i) % 0x5F);
+    text += static_cast<char>(0x80 + run);
+  }
+  for (UINT cp : {437u, 1251u, 1252u, 28597u}) {
+    SCOPED_TRACE(cp);
+    std::u16string alone;
+    for (char byte : text) alone += ToWide(cp, std::string(1, byte));
+    EXPECT_EQ(ToWide(cp, text), alone);
+    EXPECT_EQ(ToWide(cp, text.substr(7)), alone.substr(7));
+  }
+}
+
 TEST(CodePageConversion, MinusOneCountsTheTerminatorAndNDoesNot) {
   WCHAR wide[8];
   EXPECT_EQ(4, MultiByteToWideChar(CP_UTF8, 0, "abc", -1, nullptr, 0));

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -112,6 +114,40 @@ TEST(Bstr, ReAllocStringLen) {
   EXPECT_EQ(SysReAllocStringLen(&raw, nullptr, 0x80000000u), FALSE);
   EXPECT_EQ(raw, owner.get());
   EXPECT_EQ(SysReAllocStringLen(nullptr, u"x", 1), FALSE);
+}
+
+// Made from NULL, then grown and shrunk without a source through small, large and very large
+// lengths (blocks of each kind, resized in place or moved to another kind), the string keeps its
+// contents as far as they reach, and is a whole BSTR at every step.
+TEST(Bstr, ReAllocStringLenKeepsContentsAcrossSizes) {
+  const UINT lengths[] = {3, 5, 100, 5000, 1u << 22, 7u << 20, 1u << 20, 200, 2, 0, 40};
+  BSTR raw = nullptr;
+  UniqueBstr owner;
+  std::u16string expected;
+  for (UINT length : lengths) {
+    SCOPED_TRACE(length);
+    owner.release();
+    ASSERT_EQ(SysReAllocStringLen(&raw, nullptr, length), TRUE);
+    owner.reset(raw);
+    ExpectShape(raw, length * 2);
+    expected.resize(std::min<size_t>(expected.size(), length));
+    ASSERT_EQ(std::u16string(raw, expected.size()), expected);
+    for (UINT i = static_cast<UINT>(expected.size()); i < length; ++i) raw[i] = static_cast<OLECHAR>(u'a' + i % 26);
+    expected.assign(raw, length);
+  }
+
+  // A source inside a large string is copied before its block goes.
+  const UINT large = 3u << 20;
+  owner.release();
+  ASSERT_EQ(SysReAllocStringLen(&raw, nullptr, large), TRUE);
+  owner.reset(raw);
+  for (UINT i = 0; i < large; ++i) raw[i] = static_cast<OLECHAR>(u'a' + i % 26);
+  expected.assign(raw + 5, large - 5);
+  owner.release();
+  ASSERT_EQ(SysReAllocStringLen(&raw, raw + 5, large - 5), TRUE);
+  owner.reset(raw);
+  ExpectShape(raw, (large - 5) * 2);
+  EXPECT_EQ(Text(raw), expected);
 }
 
 TEST(Bstr, VarBstrCat) {
