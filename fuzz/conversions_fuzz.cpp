@@ -10,56 +10,20 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz/fuzz_input.h"
 #include "values/apr_pool.h"
 #include "values/conversions.h"
 
 namespace {
 
-// Reads the input front to back; past its end every read gives zeros.
-class Bytes {
- public:
-  Bytes(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
-  uint8_t Byte() { return m_at < m_size ? m_data[m_at++] : 0; }
-  int32_t Int() {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v = v << 8 | Byte();
-    return static_cast<int32_t>(v);
-  }
-  // A run of up to 255 bytes, or NULL when the length byte says so.
-  const char* Text(std::string& keep) {
-    const uint8_t n = Byte();
-    if (n == 255) return nullptr;
-    keep.clear();
-    for (uint8_t i = 0; i < n; ++i) keep += static_cast<char>(Byte());
-    return keep.c_str();
-  }
-  // The rest as UTF-16 code units, any of them: lone surrogates, NULs, everything.
-  BSTR RestAsBstr() {
-    const size_t units = (m_size - m_at) / 2;
-    BSTR text = SysAllocStringLen(nullptr, static_cast<UINT>(units));
-    for (size_t i = 0; i < units; ++i) text[i] = static_cast<OLECHAR>(Byte() | Byte() << 8);
-    return text;
-  }
-  std::string Rest() {
-    std::string rest(reinterpret_cast<const char*>(m_data + m_at), m_size - m_at);
-    m_at = m_size;
-    return rest;
-  }
-
- private:
-  const uint8_t* m_data;
-  size_t m_size;
-  size_t m_at = 0;
-};
-
-void FuzzRevision(Bytes& in) {
+void FuzzRevision(fuzz::Input& in) {
   svn_opt_revision_t revision;
   revision.kind = svn_opt_revision_unspecified;
   tarvik::ParseRevision(&revision, in.Rest().c_str());
   tarvik::ParseRevision(&revision, nullptr);
 }
 
-void FuzzPath(Bytes& in, apr_pool_t* pool) {
+void FuzzPath(fuzz::Input& in, apr_pool_t* pool) {
   CComBSTR text;
   text.Attach(in.RestAsBstr());
   tarvik::BstrToSvnPath(text, pool);
@@ -68,7 +32,7 @@ void FuzzPath(Bytes& in, apr_pool_t* pool) {
   tarvik::BstrToAnsi(text);
 }
 
-void FuzzStatusLine(Bytes& in) {
+void FuzzStatusLine(fuzz::Input& in) {
   std::string name, token, reposToken;
   svn_wc_entry_t entry = {};
   svn_lock_t lock = {};
@@ -108,7 +72,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Bytes in(data, size);
+  fuzz::Input in(data, size);
   tarvik::AprPool pool = tarvik::MakeRootPool();
   switch (in.Byte() % 3) {
     case 0: FuzzRevision(in); break;

@@ -9,33 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_input.h"
 #include "support/temp_dir.h"
 #include "widget_fixture.h"
 
 namespace {
-
-class Bytes {
- public:
-  Bytes(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
-  uint8_t Byte() { return m_at < m_size ? m_data[m_at++] : 0; }
-  int32_t Int() {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v = v << 8 | Byte();
-    return static_cast<int32_t>(v);
-  }
-  BSTR Text() {
-    const uint8_t n = Byte();
-    if (n == 255) return nullptr;
-    BSTR text = SysAllocStringLen(nullptr, n);
-    for (uint8_t i = 0; i < n; ++i) text[i] = static_cast<OLECHAR>(Byte() | Byte() << 8);
-    return text;
-  }
-
- private:
-  const uint8_t* m_data;
-  size_t m_size;
-  size_t m_at = 0;
-};
 
 struct Library {
   testing_support::TempDir dir{"tarvik-fuzz"};
@@ -60,7 +38,7 @@ struct Arguments {
   }
 };
 
-VARIANT Value(Bytes& in, IDispatch* self, Arguments& keep, int depth) {
+VARIANT Value(fuzz::Input& in, IDispatch* self, Arguments& keep, int depth) {
   VARIANT v;
   VariantInit(&v);
   switch (in.Byte() % 18) {
@@ -70,7 +48,7 @@ VARIANT Value(Bytes& in, IDispatch* self, Arguments& keep, int depth) {
     case 3: v.vt = VT_I4; v.lVal = in.Int(); break;
     case 4: v.vt = VT_R8; v.dblVal = static_cast<double>(in.Int()) / (1 + in.Byte()); break;
     case 5: v.vt = VT_BOOL; v.boolVal = static_cast<VARIANT_BOOL>(in.Int()); break;
-    case 6: v.vt = VT_BSTR; v.bstrVal = in.Text(); break;
+    case 6: v.vt = VT_BSTR; v.bstrVal = in.TextAsBstr(); break;
     case 7: v.vt = VT_DISPATCH; v.pdispVal = nullptr; break;
     case 8:
       v.vt = VT_DISPATCH;
@@ -89,7 +67,7 @@ VARIANT Value(Bytes& in, IDispatch* self, Arguments& keep, int depth) {
     }
     case 14: {
       v.vt = VT_BSTR | VT_BYREF;
-      keep.texts.push_back(std::make_unique<BSTR>(in.Text()));
+      keep.texts.push_back(std::make_unique<BSTR>(in.TextAsBstr()));
       v.pbstrVal = keep.texts.back().get();
       break;
     }
@@ -110,7 +88,7 @@ VARIANT Value(Bytes& in, IDispatch* self, Arguments& keep, int depth) {
   return v;
 }
 
-DISPID Member(Bytes& in) {
+DISPID Member(fuzz::Input& in) {
   static const DISPID kMembers[] = {widget::kName, widget::kAdd,  widget::kDescribe, widget::kSplit,
                                     widget::kItem, widget::kPeer, widget::kFail,     widget::kEcho,
                                     DISPID_VALUE,  DISPID_UNKNOWN};
@@ -130,7 +108,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Bytes in(data, size);
+  fuzz::Input in(data, size);
   // The object arguments stand for a caller's own object, which the called one may keep.
   widget::Widget other(g_library->info.get());
   IDispatch* self = static_cast<widget::IWidget*>(&other);
