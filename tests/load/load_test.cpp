@@ -187,6 +187,9 @@ class Worker {
 
   int events() const { return m_events; }
   const std::string& path() const { return m_path; }
+  // A host does not cancel its own recovery; the canceller leaves a recovering client alone, or
+  // under a sanitizer's slowness the recovery could be cancelled round after round.
+  bool recovering() const { return m_recovering; }
 
  private:
   // A host checks out again when its checkout was cancelled, after cleaning up what it left.
@@ -258,6 +261,11 @@ class Worker {
   // Clean-up, revert and update, as often as a cancellation interrupts one of them: an interrupted
   // step may leave the copy locked again, so the next attempt starts over with the clean-up.
   void Recover() {
+    struct Flag {
+      std::atomic<bool>& flag;
+      explicit Flag(std::atomic<bool>& f) : flag(f) { flag = true; }
+      ~Flag() { flag = false; }
+    } recovering(m_recovering);
     CComPtr<IStringVector> copy = MakeVector({m_path});
     const std::pair<const char*, std::function<HRESULT()>> steps[] = {
         {"CleanUp", [&] { return m_client->CleanUp(copy); }},
@@ -292,6 +300,7 @@ class Worker {
   Tally& m_tally;
   Progress& m_progress;
   std::atomic<int> m_events{0};
+  std::atomic<bool> m_recovering{false};
 };
 
 TEST_F(LoadTest, SixteenClientsSharingACookieAgainstSvnserve) {
@@ -321,7 +330,9 @@ TEST_F(LoadTest, SixteenClientsSharingACookieAgainstSvnserve) {
       std::uniform_int_distribution<int> pause_ms(0, 400), which(0, kThreads - 1);
       while (!done) {
         std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms(random)));
-        clients[static_cast<size_t>(which(random))]->RequestCancelation();
+        const auto target = static_cast<size_t>(which(random));
+        if (workers[target]->recovering()) continue;
+        clients[target]->RequestCancelation();
         ++tally.cancellations;
       }
     });
