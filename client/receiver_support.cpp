@@ -15,6 +15,11 @@ CComBSTR Text(const char* utf8) {
   return text;
 }
 
+svn_error_t* RecordError(const char* what, HRESULT hr) {
+  return svn_error_createf(SVN_ERR_BASE, nullptr, "Cannot create the %s record (error 0x%08X)", what,
+                           static_cast<unsigned>(hr));
+}
+
 CURRENCY Time(apr_time_t time) {
   CURRENCY value;
   value.int64 = static_cast<LONGLONG>(time);

@@ -10,8 +10,11 @@
 #include <svn_types.h>
 
 #include <new>
+#include <type_traits>
+#include <utility>
 
 #include "TarvikSvn.h"
+#include "values/record_fill.h"
 
 namespace tarvik {
 
@@ -31,14 +34,27 @@ class RecordFactory {
   CComPtr<IClassFactory> m_factory;
 };
 
-// A record of the factory, or the error that ends the walk: a record that cannot be made is never
+// The error that ends the walk when a record cannot be made: a record that cannot be made is never
 // used, and the operation reports that it could not be made.
+svn_error_t* RecordError(const char* what, HRESULT hr);
+
+// A record of the factory, or the error that ends the walk.
 template <class I>
 svn_error_t* CreateRecord(RecordFactory& factory, CComPtr<I>& record, const char* what) {
   HRESULT hr = factory.Create(record);
   if (SUCCEEDED(hr) && record) return SVN_NO_ERROR;
-  return svn_error_createf(SVN_ERR_BASE, nullptr, "Cannot create the %s record (error 0x%08X)", what,
-                           static_cast<unsigned>(hr));
+  return RecordError(what, hr);
+}
+
+// Gives record all its properties at once, from values; a record that cannot take them ends the
+// walk as one that cannot be made.
+template <class I, class Values>
+svn_error_t* FillRecord(I* record, Values&& values, const char* what) {
+  static_assert(!std::is_reference_v<Values>, "the record takes the values over");
+  CComQIPtr<IRecordFill<Values>> fill(record);
+  if (!fill) return RecordError(what, E_NOINTERFACE);
+  fill->Fill(std::move(values));
+  return SVN_NO_ERROR;
 }
 
 // A UTF-8 text as a BSTR; NULL stays NULL.

@@ -1,9 +1,17 @@
 #include "client/status_compat.h"
 
+#include <apr_strings.h>
 #include <svn_path.h>
 
 namespace tarvik {
 namespace {
+
+// The URL as svn_path_url_add_component2 joins it, without its checks of both parts' canonical form
+// (most of its cost on every item): the walk gives a canonical root URL and a canonical relpath.
+const char* JoinUrl(const char* rootUrl, const char* relpath, apr_pool_t* pool) {
+  if (!*relpath) return rootUrl;
+  return apr_pstrcat(pool, rootUrl, "/", svn_path_uri_encode(relpath, pool), SVN_VA_NULL);
+}
 
 bool ModifiedOrConflicted(svn_wc_status_kind kind) {
   return kind == svn_wc_status_modified || kind == svn_wc_status_conflicted;
@@ -18,7 +26,7 @@ svn_error_t* ToStatus2(svn_wc_status2_t* status, const svn_client_status_t* repo
   status->entry = entry;
   status->copied = wc->copied;
   status->repos_lock = wc->repos_lock ? svn_lock_dup(wc->repos_lock, pool) : nullptr;
-  if (wc->repos_relpath) status->url = svn_path_url_add_component2(wc->repos_root_url, wc->repos_relpath, pool);
+  if (wc->repos_relpath) status->url = JoinUrl(wc->repos_root_url, wc->repos_relpath, pool);
   status->ood_last_cmt_rev = wc->ood_changed_rev;
   status->ood_last_cmt_date = wc->ood_changed_date;
   status->ood_kind = wc->ood_kind;

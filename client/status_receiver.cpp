@@ -1,82 +1,87 @@
 #include "client/status_receiver.h"
 
 #include <cstring>
+#include <utility>
 
 #include "client/status_compat.h"
 #include "values/conversions.h"
+#include "values/svn_wc_entry.h"
+#include "values/svn_wc_status.h"
 
 namespace tarvik {
 namespace {
 
-// The property calls' results are not examined: a record is filled as far as it takes values.
-void FillEntry(ISVNWcEntry* record, const svn_wc_entry_t* entry, SharedTexts* texts) {
-  record->put_Name(Text(entry->name));
-  record->put_Revision(static_cast<LONG>(entry->revision));
-  record->put_Url(texts->url.Of(entry->url));
-  record->put_Repos(texts->repos.Of(entry->repos));
-  record->put_Uuid(texts->uuid.Of(entry->uuid));
-  record->put_Kind(static_cast<SvnNodeKind>(entry->kind));
-  record->put_Schedule(static_cast<SvnWcSchedule>(entry->schedule));
-  record->put_Copied(Flag(entry->copied));
-  record->put_Deleted(Flag(entry->deleted));
-  record->put_Absent(Flag(entry->absent));
-  record->put_Incomplete(Flag(entry->incomplete));
-  record->put_CopyFromUrl(Text(entry->copyfrom_url));
-  record->put_CopyFromRev(static_cast<LONG>(entry->copyfrom_rev));
-  record->put_ConflictOld(Text(entry->conflict_old));
-  record->put_ConflictNew(Text(entry->conflict_new));
-  record->put_ConflictWrk(Text(entry->conflict_wrk));
-  record->put_Prejfile(Text(entry->prejfile));
-  record->put_TextTime(Time(entry->text_time));
-  record->put_PropTime(Time(entry->prop_time));
-  record->put_Checksum(Text(entry->checksum));
-  record->put_CmtRev(static_cast<LONG>(entry->cmt_rev));
-  record->put_CmtDate(Time(entry->cmt_date));
-  record->put_CmtAuthor(texts->author.Of(entry->cmt_author));
-  record->put_LockToken(Text(entry->lock_token));
-  record->put_LockOwner(Text(entry->lock_owner));
-  record->put_LockComment(Text(entry->lock_comment));
-  record->put_LockCreationDate(Time(entry->lock_creation_date));
+SVNWcEntryValues EntryValues(const svn_wc_entry_t* entry, SharedTexts* texts) {
+  SVNWcEntryValues values;
+  values.Name = Text(entry->name);
+  values.Revision = static_cast<LONG>(entry->revision);
+  values.Url = texts->url.Of(entry->url);
+  values.Repos = texts->repos.Of(entry->repos);
+  values.Uuid = texts->uuid.Of(entry->uuid);
+  values.Kind = entry->kind;
+  values.Schedule = entry->schedule;
+  values.Copied = Flag(entry->copied);
+  values.Deleted = Flag(entry->deleted);
+  values.Absent = Flag(entry->absent);
+  values.Incomplete = Flag(entry->incomplete);
+  values.CopyFromUrl = Text(entry->copyfrom_url);
+  values.CopyFromRev = static_cast<LONG>(entry->copyfrom_rev);
+  values.ConflictOld = Text(entry->conflict_old);
+  values.ConflictNew = Text(entry->conflict_new);
+  values.ConflictWrk = Text(entry->conflict_wrk);
+  values.Prejfile = Text(entry->prejfile);
+  values.TextTime = entry->text_time;
+  values.PropTime = entry->prop_time;
+  values.Checksum = Text(entry->checksum);
+  values.CmtRev = static_cast<LONG>(entry->cmt_rev);
+  values.CmtDate = entry->cmt_date;
+  values.CmtAuthor = texts->author.Of(entry->cmt_author);
+  values.LockToken = Text(entry->lock_token);
+  values.LockOwner = Text(entry->lock_owner);
+  values.LockComment = Text(entry->lock_comment);
+  values.LockCreationDate = entry->lock_creation_date;
+  return values;
 }
 
-void FillStatus(ISVNWcStatus2* record, const svn_wc_status2_t* status, SharedTexts* texts) {
-  record->put_TextStatus(static_cast<SvnWcStatusKind>(status->text_status));
-  record->put_PropStatus(static_cast<SvnWcStatusKind>(status->prop_status));
-  record->put_Locked(Flag(status->locked));
-  record->put_Copied(Flag(status->copied));
-  record->put_Switched(Flag(status->switched));
-  record->put_ReposTextStatus(static_cast<SvnWcStatusKind>(status->repos_text_status));
-  record->put_ReposPropStatus(static_cast<SvnWcStatusKind>(status->repos_prop_status));
-  record->put_Url(texts->url.Of(status->url));
-  record->put_LastCmtRev(static_cast<LONG>(status->ood_last_cmt_rev));
-  record->put_LastCmtDate(Time(status->ood_last_cmt_date));
-  record->put_LastCmtKind(static_cast<SvnNodeKind>(status->ood_kind));
-  record->put_LastCmdAuthor(Text(status->ood_last_cmt_author));
+// Entry and ReposLock are the caller's.
+SVNWcStatusValues StatusValues(const svn_wc_status2_t* status, SharedTexts* texts) {
+  SVNWcStatusValues values;
+  values.TextStatus = status->text_status;
+  values.PropStatus = status->prop_status;
+  values.Locked = Flag(status->locked);
+  values.Copied = Flag(status->copied);
+  values.Switched = Flag(status->switched);
+  values.ReposTextStatus = status->repos_text_status;
+  values.ReposPropStatus = status->repos_prop_status;
+  values.Url = texts->url.Of(status->url);
+  values.LastCmtRev = static_cast<LONG>(status->ood_last_cmt_rev);
+  values.LastCmtDate = status->ood_last_cmt_date;
+  values.LastCmtKind = status->ood_kind;
+  values.LastCmdAuthor = Text(status->ood_last_cmt_author);
+  return values;
 }
 
 svn_error_t* Receive(StatusBaton* baton, const char* path, const svn_wc_status2_t* status) {
-  const TarvikAtlEx::CCollatedKey key(Text(NormalizeStatusPath(path).c_str()));
+  // Collated once: Textual takes a copy of the key, Binary the key itself.
+  TarvikAtlEx::CCollatedKey key(Text(NormalizeStatusPath(path).c_str()));
   baton->files->Add(key.str());
   char line[kStatusLineSize];
   BuildStatusLine(line, status);
-  baton->textual->AddCollated(key, Text(line));
+  baton->textual->AddCollated(TarvikAtlEx::CCollatedKey(key), Text(line));
 
   CComPtr<ISVNWcStatus2> record;
   SVN_ERR(CreateRecord(baton->statusFactory, record, "status"));
-  FillStatus(record, status, &baton->texts);
+  SVNWcStatusValues values = StatusValues(status, &baton->texts);
   if (status->entry) {
-    CComPtr<ISVNWcEntry> entry;
-    SVN_ERR(CreateRecord(baton->entryFactory, entry, "entry"));
-    FillEntry(entry, status->entry, &baton->texts);
-    record->put_Entry(entry);
+    SVN_ERR(CreateRecord(baton->entryFactory, values.Entry, "entry"));
+    SVN_ERR(FillRecord(values.Entry.p, EntryValues(status->entry, &baton->texts), "entry"));
   }
   if (status->repos_lock) {
-    CComPtr<ISVNLock> lock;
-    SVN_ERR(CreateRecord(baton->lockFactory, lock, "lock"));
-    FillLock(lock, status->repos_lock);
-    record->put_ReposLock(lock);
+    SVN_ERR(CreateRecord(baton->lockFactory, values.ReposLock, "lock"));
+    FillLock(values.ReposLock, status->repos_lock);
   }
-  baton->binary->AddCollated(key, record);
+  SVN_ERR(FillRecord(record.p, std::move(values), "status"));
+  baton->binary->AddCollated(std::move(key), record);
   return SVN_NO_ERROR;
 }
 

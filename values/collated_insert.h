@@ -1,6 +1,8 @@
 // Inside the module only: the keyed collections also take a key whose collation sort key is already
-// made, so that a path entering several of them is collated once. Neither interface is in the type
-// library; their objects are always reached directly (they aggregate the free-threaded marshaler).
+// made, so that a path entering several of them is collated once. The collection keeps the key it
+// is given; one whose copy failed (a key without its text) is refused with E_OUTOFMEMORY. Neither
+// interface is in the type library; their objects are always reached directly (they aggregate the
+// free-threaded marshaler).
 #pragma once
 
 #include <atl.h>
@@ -10,12 +12,12 @@
 
 // Adds value under key, as IStringMap::Add does under key.str().
 struct ICollatedStringMap : IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE AddCollated(const TarvikAtlEx::CCollatedKey& key, BSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE AddCollated(TarvikAtlEx::CCollatedKey&& key, BSTR value) = 0;
 };
 
 // Adds value under key, as ISVNWcStatusCollection::Add does under key.str().
 struct ICollatedStatusCollection : IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE AddCollated(const TarvikAtlEx::CCollatedKey& key, ISVNWcStatus* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE AddCollated(TarvikAtlEx::CCollatedKey&& key, ISVNWcStatus* value) = 0;
 };
 
 // {695fd97a-817e-44b7-a224-3b39443652b7}

@@ -68,7 +68,13 @@ BSTR CodePageToBstr(UINT codePage, const char* text, int length) {
   return out.Detach();
 }
 
-BSTR Utf8ToBstr(const char* text) { return CodePageToBstr(CP_UTF8, text, -1); }
+BSTR Utf8ToBstr(const char* text) {
+  if (!text) return nullptr;
+  // With its length known the text converts in one pass, where -1 would count it first.
+  const size_t length = std::strlen(text);
+  if (length == 0 || length > INT_MAX) return CodePageToBstr(CP_UTF8, text, -1);
+  return CodePageToBstr(CP_UTF8, text, static_cast<int>(length));
+}
 
 BSTR AnsiToBstr(const char* text, int length) { return CodePageToBstr(CP_ACP, text, length); }
 

@@ -4,9 +4,8 @@ using TarvikAtlEx::CCollatedKey;
 
 namespace {
 
-// Both copies are made before the map changes, so a failed one leaves it as it was.
-HRESULT Insert(string_map::Coll& map, CCollatedKey&& key, BSTR source, BSTR pVal) {
-  if (key.Failed(source)) return E_OUTOFMEMORY;
+// The value is copied before the map changes, so a failed copy leaves it as it was.
+HRESULT Insert(string_map::Coll& map, CCollatedKey&& key, BSTR pVal) {
   CComBSTR value(static_cast<LPCOLESTR>(pVal));
   if (pVal && !value) return E_OUTOFMEMORY;
   map.insert_or_assign(std::move(key), std::move(value));
@@ -17,10 +16,15 @@ HRESULT Insert(string_map::Coll& map, CCollatedKey&& key, BSTR source, BSTR pVal
 
 STDMETHODIMP CStringMap::Add(BSTR pKey, BSTR pVal) {
   ObjectLock lock(this);
-  return TarvikAtlEx::NoThrow([&] { return Insert(m_coll, CCollatedKey(pKey), pKey, pVal); });
+  return TarvikAtlEx::NoThrow([&] {
+    CCollatedKey key(pKey);
+    if (key.Failed(pKey)) return E_OUTOFMEMORY;
+    return Insert(m_coll, std::move(key), pVal);
+  });
 }
 
-STDMETHODIMP CStringMap::AddCollated(const CCollatedKey& key, BSTR value) {
+STDMETHODIMP CStringMap::AddCollated(CCollatedKey&& key, BSTR value) {
   ObjectLock lock(this);
-  return TarvikAtlEx::NoThrow([&] { return Insert(m_coll, CCollatedKey(key), key.str(), value); });
+  if (!key.str()) return E_OUTOFMEMORY;
+  return TarvikAtlEx::NoThrow([&] { return Insert(m_coll, std::move(key), value); });
 }

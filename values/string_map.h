@@ -44,7 +44,7 @@ class CStringMap : public CFreeThreadedRoot<CStringMap>,
   // IStringMap: _NewEnum, Item, Count and Remove come from CKeyedCollectionImpl.
   STDMETHOD(Add)(BSTR pKey, BSTR pVal) override;
   // ICollatedStringMap
-  STDMETHOD(AddCollated)(const TarvikAtlEx::CCollatedKey& key, BSTR value) override;
+  STDMETHOD(AddCollated)(TarvikAtlEx::CCollatedKey&& key, BSTR value) override;
 
   // m_coll (from the collection base) is guarded by the object lock.
 };

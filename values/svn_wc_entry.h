@@ -6,11 +6,49 @@
 #include "TarvikSvn.h"
 #include "server/resource.h"
 #include "values/free_threaded_root.h"
+#include "values/record_fill.h"
+
+// The properties of an entry record, one member each.
+struct SVNWcEntryValues {
+  CComBSTR Name;
+  LONG Revision = 0;
+  CComBSTR Url;
+  CComBSTR Repos;
+  CComBSTR Uuid;
+  LONG Kind = 0;      // SvnNodeKind, any number kept
+  LONG Schedule = 0;  // SvnWcSchedule, any number kept
+  LONG Copied = 0;
+  LONG Deleted = 0;
+  LONG Absent = 0;
+  LONG Incomplete = 0;
+  CComBSTR CopyFromUrl;
+  LONG CopyFromRev = 0;
+  CComBSTR ConflictOld;
+  CComBSTR ConflictNew;
+  CComBSTR ConflictWrk;
+  CComBSTR Prejfile;
+  LONGLONG TextTime = 0;
+  LONGLONG PropTime = 0;
+  CComBSTR Checksum;
+  LONG CmtRev = 0;
+  LONGLONG CmtDate = 0;
+  CComBSTR CmtAuthor;
+  CComBSTR LockToken;
+  CComBSTR LockOwner;
+  CComBSTR LockComment;
+  LONGLONG LockCreationDate = 0;
+};
+
+// {94c0fb7e-4621-4b61-8318-a5a390f1dbe5}
+inline constexpr IID IID_ISVNWcEntryFill = {
+    0x94c0fb7e, 0x4621, 0x4b61, {0x83, 0x18, 0xa5, 0xa3, 0x90, 0xf1, 0xdb, 0xe5}};
+DECLARE_UUIDOF(IRecordFill<SVNWcEntryValues>, IID_ISVNWcEntryFill);
 
 class CSVNWcEntry : public CFreeThreadedRoot<CSVNWcEntry>,
                     public CComCoClass<CSVNWcEntry, &CLSID_SVNWcEntry>,
                     public ISupportErrorInfo,
-                    public IDispatchImpl<ISVNWcEntry, &IID_ISVNWcEntry, &LIBID_TarvikSvn, 1, 0> {
+                    public IDispatchImpl<ISVNWcEntry, &IID_ISVNWcEntry, &LIBID_TarvikSvn, 1, 0>,
+                    public CRecordValues<CSVNWcEntry, SVNWcEntryValues> {
  public:
   CSVNWcEntry() = default;
 
@@ -20,6 +58,7 @@ class CSVNWcEntry : public CFreeThreadedRoot<CSVNWcEntry>,
   COM_INTERFACE_ENTRY(ISVNWcEntry)
   COM_INTERFACE_ENTRY(IDispatch)
   COM_INTERFACE_ENTRY(ISupportErrorInfo)
+  COM_INTERFACE_ENTRY(IRecordFill<SVNWcEntryValues>)
   COM_INTERFACE_ENTRY_AGGREGATE(IID_IMarshal, m_pUnkMarshaler.p)
   END_COM_MAP()
 
@@ -84,33 +123,5 @@ class CSVNWcEntry : public CFreeThreadedRoot<CSVNWcEntry>,
   // ISupportErrorInfo
   STDMETHOD(InterfaceSupportsErrorInfo)(REFIID riid) override;
 
- private:
-  // One member per property, each guarded by the object lock.
-  CComBSTR m_Name;
-  LONG m_Revision = 0;
-  CComBSTR m_Url;
-  CComBSTR m_Repos;
-  CComBSTR m_Uuid;
-  LONG m_Kind = 0;      // SvnNodeKind, any number kept
-  LONG m_Schedule = 0;  // SvnWcSchedule, any number kept
-  LONG m_Copied = 0;
-  LONG m_Deleted = 0;
-  LONG m_Absent = 0;
-  LONG m_Incomplete = 0;
-  CComBSTR m_CopyFromUrl;
-  LONG m_CopyFromRev = 0;
-  CComBSTR m_ConflictOld;
-  CComBSTR m_ConflictNew;
-  CComBSTR m_ConflictWrk;
-  CComBSTR m_Prejfile;
-  LONGLONG m_TextTime = 0;
-  LONGLONG m_PropTime = 0;
-  CComBSTR m_Checksum;
-  LONG m_CmtRev = 0;
-  LONGLONG m_CmtDate = 0;
-  CComBSTR m_CmtAuthor;
-  CComBSTR m_LockToken;
-  CComBSTR m_LockOwner;
-  CComBSTR m_LockComment;
-  LONGLONG m_LockCreationDate = 0;
+  // m_values (from CRecordValues) is guarded by the object lock.
 };

@@ -6,11 +6,36 @@
 #include "TarvikSvn.h"
 #include "server/resource.h"
 #include "values/free_threaded_root.h"
+#include "values/record_fill.h"
+
+// The properties of a status record, one member each.
+struct SVNWcStatusValues {
+  CComPtr<ISVNWcEntry> Entry;
+  LONG TextStatus = 0;  // SvnWcStatusKind, any number kept
+  LONG PropStatus = 0;  // SvnWcStatusKind, any number kept
+  LONG Locked = 0;
+  LONG Copied = 0;
+  LONG Switched = 0;
+  LONG ReposTextStatus = 0;  // SvnWcStatusKind, any number kept
+  LONG ReposPropStatus = 0;  // SvnWcStatusKind, any number kept
+  CComPtr<ISVNLock> ReposLock;
+  CComBSTR Url;
+  LONG LastCmtRev = 0;
+  LONGLONG LastCmtDate = 0;
+  LONG LastCmtKind = 0;  // SvnNodeKind, any number kept
+  CComBSTR LastCmdAuthor;
+};
+
+// {52295578-f5e3-4a6e-9c33-8f4e459ab6ef}
+inline constexpr IID IID_ISVNWcStatusFill = {
+    0x52295578, 0xf5e3, 0x4a6e, {0x9c, 0x33, 0x8f, 0x4e, 0x45, 0x9a, 0xb6, 0xef}};
+DECLARE_UUIDOF(IRecordFill<SVNWcStatusValues>, IID_ISVNWcStatusFill);
 
 class CSVNWcStatus : public CFreeThreadedRoot<CSVNWcStatus>,
                      public CComCoClass<CSVNWcStatus, &CLSID_SVNWcStatus>,
                      public ISupportErrorInfo,
-                     public IDispatchImpl<ISVNWcStatus2, &IID_ISVNWcStatus2, &LIBID_TarvikSvn, 1, 0> {
+                     public IDispatchImpl<ISVNWcStatus2, &IID_ISVNWcStatus2, &LIBID_TarvikSvn, 1, 0>,
+                     public CRecordValues<CSVNWcStatus, SVNWcStatusValues> {
  public:
   CSVNWcStatus() = default;
 
@@ -21,6 +46,7 @@ class CSVNWcStatus : public CFreeThreadedRoot<CSVNWcStatus>,
   COM_INTERFACE_ENTRY(ISVNWcStatus2)
   COM_INTERFACE_ENTRY(IDispatch)
   COM_INTERFACE_ENTRY(ISupportErrorInfo)
+  COM_INTERFACE_ENTRY(IRecordFill<SVNWcStatusValues>)
   COM_INTERFACE_ENTRY_AGGREGATE(IID_IMarshal, m_pUnkMarshaler.p)
   END_COM_MAP()
 
@@ -60,20 +86,5 @@ class CSVNWcStatus : public CFreeThreadedRoot<CSVNWcStatus>,
   // ISupportErrorInfo
   STDMETHOD(InterfaceSupportsErrorInfo)(REFIID riid) override;
 
- private:
-  // One member per property, each guarded by the object lock.
-  CComPtr<ISVNWcEntry> m_Entry;
-  LONG m_TextStatus = 0;  // SvnWcStatusKind, any number kept
-  LONG m_PropStatus = 0;  // SvnWcStatusKind, any number kept
-  LONG m_Locked = 0;
-  LONG m_Copied = 0;
-  LONG m_Switched = 0;
-  LONG m_ReposTextStatus = 0;  // SvnWcStatusKind, any number kept
-  LONG m_ReposPropStatus = 0;  // SvnWcStatusKind, any number kept
-  CComPtr<ISVNLock> m_ReposLock;
-  CComBSTR m_Url;
-  LONG m_LastCmtRev = 0;
-  LONGLONG m_LastCmtDate = 0;
-  LONG m_LastCmtKind = 0;  // SvnNodeKind, any number kept
-  CComBSTR m_LastCmdAuthor;
+  // m_values (from CRecordValues) is guarded by the object lock.
 };

@@ -5,8 +5,7 @@ using TarvikAtlEx::CCollatedKey;
 namespace {
 
 // A new path gets an entry first; then the status is replaced unless it is the one already held.
-HRESULT Insert(status_collection::Coll& map, CCollatedKey&& key, BSTR source, ISVNWcStatus* pVal) {
-  if (key.Failed(source)) return E_OUTOFMEMORY;
+HRESULT Insert(status_collection::Coll& map, CCollatedKey&& key, ISVNWcStatus* pVal) {
   auto it = map.try_emplace(std::move(key)).first;
   it->second = pVal;
   return S_OK;
@@ -16,10 +15,15 @@ HRESULT Insert(status_collection::Coll& map, CCollatedKey&& key, BSTR source, IS
 
 STDMETHODIMP CSVNWcStatusCollection::Add(BSTR pKey, ISVNWcStatus* pVal) {
   ObjectLock lock(this);
-  return TarvikAtlEx::NoThrow([&] { return Insert(m_coll, CCollatedKey(pKey), pKey, pVal); });
+  return TarvikAtlEx::NoThrow([&] {
+    CCollatedKey key(pKey);
+    if (key.Failed(pKey)) return E_OUTOFMEMORY;
+    return Insert(m_coll, std::move(key), pVal);
+  });
 }
 
-STDMETHODIMP CSVNWcStatusCollection::AddCollated(const CCollatedKey& key, ISVNWcStatus* value) {
+STDMETHODIMP CSVNWcStatusCollection::AddCollated(CCollatedKey&& key, ISVNWcStatus* value) {
   ObjectLock lock(this);
-  return TarvikAtlEx::NoThrow([&] { return Insert(m_coll, CCollatedKey(key), key.str(), value); });
+  if (!key.str()) return E_OUTOFMEMORY;
+  return TarvikAtlEx::NoThrow([&] { return Insert(m_coll, std::move(key), value); });
 }

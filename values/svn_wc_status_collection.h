@@ -47,7 +47,7 @@ class CSVNWcStatusCollection
   // ISVNWcStatusCollection: _NewEnum, Item, Count and Remove come from CKeyedCollectionImpl.
   STDMETHOD(Add)(BSTR pKey, ISVNWcStatus* pVal) override;
   // ICollatedStatusCollection
-  STDMETHOD(AddCollated)(const TarvikAtlEx::CCollatedKey& key, ISVNWcStatus* value) override;
+  STDMETHOD(AddCollated)(TarvikAtlEx::CCollatedKey&& key, ISVNWcStatus* value) override;
 
   // m_coll (from the collection base) is guarded by the object lock.
 };

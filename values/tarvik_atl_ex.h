@@ -77,6 +77,14 @@ class CCollatedKey {
   CCollatedKey() = default;
   // The key is taken as SysAllocString takes it: up to its first NUL, NULL stays NULL.
   explicit CCollatedKey(BSTR key) : m_str(key) { m_sortKey = SortKeyOf(m_str.m_str); }
+  // Takes key's string itself when it holds no NUL, else a copy up to its first NUL.
+  explicit CCollatedKey(CComBSTR&& key) {
+    if (key.m_str && std::char_traits<OLECHAR>::length(key.m_str) == key.Length())
+      m_str.Attach(key.Detach());
+    else
+      m_str = static_cast<LPCOLESTR>(key.m_str);
+    m_sortKey = SortKeyOf(m_str.m_str);
+  }
   // With a sort key made before, by SortKeyOf of the same text.
   CCollatedKey(BSTR key, std::string sortKey) : m_str(key), m_sortKey(std::move(sortKey)) {}
   static std::string SortKeyOf(BSTR key) {
