@@ -89,10 +89,10 @@ bool Ready(const StatusBaton* walk) { return walk && walk->files && walk->textua
 
 }  // namespace
 
-BSTR SharedText::Of(const char* utf8) {
-  if (!utf8) return nullptr;
+CSharedBstr SharedText::Of(const char* utf8) {
+  if (!utf8) return CSharedBstr();
   if (!m_converted || m_utf8 != utf8) {
-    m_text.Attach(Utf8ToBstr(utf8));
+    m_text = CSharedBstr(Text(utf8));
     m_utf8 = utf8;
     m_converted = true;
   }

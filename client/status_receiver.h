@@ -13,19 +13,21 @@
 #include "client/receiver_support.h"
 #include "client/status_entries.h"
 #include "values/collated_insert.h"
+#include "values/shared_bstr.h"
 
 namespace tarvik {
 
 // A text converted once for a run of items that carry the same string.
 class SharedText {
  public:
-  // The BSTR of utf8, owned here until a different string comes; NULL for NULL.
-  BSTR Of(const char* utf8);
+  // The text of utf8, which the records that take it share; converted again only when a different
+  // string comes. NULL for NULL.
+  CSharedBstr Of(const char* utf8);
 
  private:
   bool m_converted = false;
   std::string m_utf8;
-  CComBSTR m_text;
+  CSharedBstr m_text;
 };
 
 // The texts that most items of a walk share: the URL (a status and its entry carry the same), the

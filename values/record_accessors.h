@@ -4,6 +4,10 @@
 
 #include <atl.h>
 
+#include <new>
+
+#include "values/shared_bstr.h"
+
 namespace record {
 
 // Numbers and enumerations are kept as LONG, CURRENCY as its 64-bit integer, never scaled.
@@ -37,6 +41,19 @@ inline HRESULT PutString(CComBSTR& stored, BSTR in) {
   stored.Empty();
   stored = static_cast<LPCOLESTR>(in);
   return (in && !stored) ? E_OUTOFMEMORY : S_OK;
+}
+
+inline HRESULT GetString(const CSharedBstr& stored, BSTR* out) { return stored.CopyTo(out); }
+
+// As PutString above; a string that cannot be copied leaves the property NULL.
+inline HRESULT PutString(CSharedBstr& stored, BSTR in) {
+  stored = CSharedBstr();
+  try {
+    stored = CSharedBstr(in);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
 }
 
 template <class I>

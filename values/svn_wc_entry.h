@@ -7,14 +7,15 @@
 #include "server/resource.h"
 #include "values/free_threaded_root.h"
 #include "values/record_fill.h"
+#include "values/shared_bstr.h"
 
 // The properties of an entry record, one member each.
 struct SVNWcEntryValues {
   CComBSTR Name;
   LONG Revision = 0;
-  CComBSTR Url;
-  CComBSTR Repos;
-  CComBSTR Uuid;
+  CSharedBstr Url;    // shared with other records
+  CSharedBstr Repos;  // shared with other records
+  CSharedBstr Uuid;   // shared with other records
   LONG Kind = 0;      // SvnNodeKind, any number kept
   LONG Schedule = 0;  // SvnWcSchedule, any number kept
   LONG Copied = 0;
@@ -32,7 +33,7 @@ struct SVNWcEntryValues {
   CComBSTR Checksum;
   LONG CmtRev = 0;
   LONGLONG CmtDate = 0;
-  CComBSTR CmtAuthor;
+  CSharedBstr CmtAuthor;  // shared with other records
   CComBSTR LockToken;
   CComBSTR LockOwner;
   CComBSTR LockComment;

@@ -7,6 +7,7 @@
 #include "server/resource.h"
 #include "values/free_threaded_root.h"
 #include "values/record_fill.h"
+#include "values/shared_bstr.h"
 
 // The properties of a status record, one member each.
 struct SVNWcStatusValues {
@@ -19,7 +20,7 @@ struct SVNWcStatusValues {
   LONG ReposTextStatus = 0;  // SvnWcStatusKind, any number kept
   LONG ReposPropStatus = 0;  // SvnWcStatusKind, any number kept
   CComPtr<ISVNLock> ReposLock;
-  CComBSTR Url;
+  CSharedBstr Url;  // shared with other records
   LONG LastCmtRev = 0;
   LONGLONG LastCmtDate = 0;
   LONG LastCmtKind = 0;  // SvnNodeKind, any number kept
