@@ -4,11 +4,12 @@ using TarvikAtlEx::CCollatedKey;
 
 namespace {
 
-// The value is copied before the map changes, so a failed copy leaves it as it was.
+// The value is copied before the map changes, so a failed copy leaves it as it was. Keys mostly come
+// in order (a walk's paths), so the search starts at the end: one comparison places such a key.
 HRESULT Insert(string_map::Coll& map, CCollatedKey&& key, BSTR pVal) {
   CComBSTR value(static_cast<LPCOLESTR>(pVal));
   if (pVal && !value) return E_OUTOFMEMORY;
-  map.insert_or_assign(std::move(key), std::move(value));
+  map.insert_or_assign(map.end(), std::move(key), std::move(value));
   return S_OK;
 }
 

@@ -5,8 +5,10 @@ using TarvikAtlEx::CCollatedKey;
 namespace {
 
 // A new path gets an entry first; then the status is replaced unless it is the one already held.
+// Keys mostly come in order (a walk's paths), so the search starts at the end: one comparison
+// places such a key.
 HRESULT Insert(status_collection::Coll& map, CCollatedKey&& key, ISVNWcStatus* pVal) {
-  auto it = map.try_emplace(std::move(key)).first;
+  auto it = map.try_emplace(map.end(), std::move(key));
   it->second = pVal;
   return S_OK;
 }
