@@ -1,4 +1,6 @@
 // GetStatus: the status of a working-copy tree as paths, status lines and status records.
+#include <climits>
+
 #include "client/operation_args.h"
 #include "client/operation_frame.h"
 #include "client/status_receiver.h"
@@ -50,6 +52,8 @@ STDMETHODIMP CSVNClient::GetStatus(BSTR sPath, VARIANT_BOOL bRecurse, BSTR sRev,
     hr = tarvik::OpenStatusBaton(&baton, result.files, result.textual, result.binary);
     if (FAILED(hr)) return tarvik::ReportMessage(kNoResultObject, hr);
 
+    // A walk that stays in its directory reads its subdirectories' own entries, one level down.
+    baton.entries.Prefetch(target, tarvik::IsTrue(bRecurse) ? INT_MAX : 1, pool);
     baton.wcContext = m_pCtx->wc_ctx;
     baton.cancellation = {&m_bCancelRequested, m_pCtx->cancel_func, m_pCtx->cancel_baton};
     // The arguments that the 1.6-compatible call hands on: the working copy is always read, and

@@ -11,6 +11,23 @@
 
 namespace tarvik {
 
+void StatusEntries::Prefetch(const char* target, int levels, apr_pool_t* scratchPool) {
+  const char* abspath;
+  svn_node_kind_t kind;
+  svn_error_t* error = svn_dirent_get_absolute(&abspath, target, scratchPool);
+  if (!error) error = svn_io_check_path(abspath, &kind, scratchPool);
+  if (error) {
+    svn_error_clear(error);
+    return;
+  }
+  if (kind != svn_node_dir) return;
+  try {
+    m_prefetch = std::make_unique<EntriesPrefetch>(abspath, levels);
+  } catch (...) {
+    // No thread: each directory is read when the walk reaches it.
+  }
+}
+
 svn_error_t* StatusEntries::Find(const svn_wc_entry_t** entry, const svn_client_status_t* status,
                                  apr_pool_t* scratchPool) {
   const auto* wcStatus = static_cast<const svn_wc_status3_t*>(status->backwards_compatibility_baton);
@@ -73,6 +90,12 @@ svn_error_t* StatusEntries::EntriesOf(apr_hash_t** entries, const char* dirAbspa
   }
   while (!m_path.empty() && !svn_dirent_is_ancestor(m_path.back().abspath.c_str(), dirAbspath)) m_path.pop_back();
   if (!m_path.empty() && m_path.back().abspath == dirAbspath) {
+    *entries = m_path.back().entries;
+    return SVN_NO_ERROR;
+  }
+  Directory ahead;
+  if (m_prefetch && m_prefetch->Take(dirAbspath, &ahead)) {
+    m_path.push_back(std::move(ahead));
     *entries = m_path.back().entries;
     return SVN_NO_ERROR;
   }

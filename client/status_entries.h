@@ -4,9 +4,11 @@
 #include <svn_client.h>
 #include <svn_wc.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "client/status_prefetch.h"
 #include "values/apr_pool.h"
 
 namespace tarvik {
@@ -22,17 +24,17 @@ class StatusEntries {
   StatusEntries(const StatusEntries&) = delete;
   StatusEntries& operator=(const StatusEntries&) = delete;
 
+  // Reads the entries of the walk's tree ahead of it, levels of subdirectories deep, when target
+  // is a directory; else, or when that cannot start, each directory is read when it is reached.
+  void Prefetch(const char* target, int levels, apr_pool_t* scratchPool);
+
   // The entry of a versioned item as the per-item lookup finds it; an item its directory does not
   // know is an error, as it is there.
   svn_error_t* Find(const svn_wc_entry_t** entry, const svn_client_status_t* status, apr_pool_t* scratchPool);
 
  private:
   // One directory's access baton and the entries read through it, all in the directory's pool.
-  struct Directory {
-    std::string abspath;
-    AprPool pool;
-    apr_hash_t* entries = nullptr;
-  };
+  using Directory = DirectoryEntries;
 
   // The directory's own entry when it is a directory's node, else NULL.
   svn_error_t* OwnEntry(const svn_wc_entry_t** entry, const char* dirAbspath);
@@ -42,7 +44,9 @@ class StatusEntries {
   svn_error_t* Open(Directory* directory, const char* dirAbspath, svn_wc_adm_access_t* associated,
                     svn_wc_adm_access_t** opened);
 
-  // The first directory opened: its baton holds the working-copy database that every later baton
+  // The directories read ahead; it outlives the entries taken from it.
+  std::unique_ptr<EntriesPrefetch> m_prefetch;
+  // The first directory opened here: its baton holds the working-copy database that every later baton
   // shares, so it is kept until the walk ends and is destroyed after them.
   Directory m_first;
   svn_wc_adm_access_t* m_firstAccess = nullptr;
