@@ -15,9 +15,9 @@ namespace tarvik {
 
 // Implements the entry choice of the 1.6 status: a directory on disk has its own entry (the ""
 // entry of its entries), anything else its parent's entry for its name. The entries of a
-// directory are read once, through an access baton of its own, and kept while the walk is inside
-// the directory; the walk goes depth first, so a directory it has left is not needed again.
-// Used on the walk's thread only.
+// directory are read once, through an access baton of its own (by the reader ahead of the walk when
+// there is one), and kept while the walk is inside the directory; the walk goes depth first, so a
+// directory it has left is not needed again. Used on the walk's thread only.
 class StatusEntries {
  public:
   StatusEntries() = default;
@@ -46,8 +46,8 @@ class StatusEntries {
 
   // The directories read ahead; it outlives the entries taken from it.
   std::unique_ptr<EntriesPrefetch> m_prefetch;
-  // The first directory opened here: its baton holds the working-copy database that every later baton
-  // shares, so it is kept until the walk ends and is destroyed after them.
+  // The first directory opened here: its baton holds the working-copy database that every later
+  // baton opened here shares, so it is kept until the walk ends and is destroyed after them.
   Directory m_first;
   svn_wc_adm_access_t* m_firstAccess = nullptr;
   // The other open directories, each inside the one before it.

@@ -583,5 +583,34 @@ TEST_F(StatusRoads, ACancellationFromAnotherThreadEndsTheWalkInsideADirectory) {
   EXPECT_EQ(count, 20002);
 }
 
+// In a tree of directories, whose entries are read ahead of the walk, a cancellation asked for
+// from another thread ends the walk and the reading ahead with it; the same walk uncancelled
+// reports every item as the compatible call does.
+TEST_F(StatusRoads, ACancellationInATreeEndsTheWalkAndWhatReadsAhead) {
+  ts::SvnRepository repo(config_);
+  ts::FileTree files;
+  for (int d = 0; d < 30; ++d)
+    for (int f = 0; f < 20; ++f) files["d" + std::to_string(d) + "/f" + std::to_string(f) + ".txt"] = "";
+  repo.Import(files);
+  ts::SvnWorkingCopy wc(config_, repo.url());
+
+  std::atomic<int> directories{0};
+  OnReadDirectory([&](const char*) {
+    if (++directories != 3) return;
+    std::thread([&] { client_->RequestCancelation(); }).join();
+  });
+  CComPtr<ISVNWcStatusInfo> info;
+  HRESULT hr = client_->GetStatus(Bstr(wc.path()), VARIANT_TRUE, CComBSTR(u"HEAD"), VARIANT_TRUE, VARIANT_FALSE,
+                                  VARIANT_FALSE, VARIANT_FALSE, &info);
+  OnReadDirectory(nullptr);
+  EXPECT_EQ(hr, DISP_E_EXCEPTION);
+  EXPECT_FALSE(info);
+  EXPECT_NE(TakeError().description.find("cancel"), std::string::npos);
+  EXPECT_LT(directories, 31);
+
+  Outcome outcome = Compare(wc.path());
+  EXPECT_EQ(outcome.hr, S_OK) << outcome.error;
+}
+
 }  // namespace
 }  // namespace client_test
