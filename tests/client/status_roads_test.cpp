@@ -270,6 +270,13 @@ class StatusRoads : public ClientTest {
     ExpectSameOutcome(oldRoad, newRoad, flags.update);
     return newRoad;
   }
+
+  // The walk of a cancellation test: every item of the tree, recursively, without the server.
+  HRESULT WalkAll(const std::string& path, CComPtr<ISVNWcStatusInfo>& info) {
+    info.Release();
+    return client_->GetStatus(Bstr(path), VARIANT_TRUE, CComBSTR(u"HEAD"), VARIANT_TRUE, VARIANT_FALSE,
+                              VARIANT_FALSE, VARIANT_FALSE, &info);
+  }
 };
 
 // A working copy with every kind of item, checked out from svnserve, with a second user's copy.
@@ -564,8 +571,7 @@ TEST_F(StatusRoads, ACancellationFromAnotherThreadEndsTheWalkInsideADirectory) {
     std::thread([&] { client_->RequestCancelation(); }).join();
   });
   CComPtr<ISVNWcStatusInfo> info;
-  HRESULT hr = client_->GetStatus(Bstr(wc.path()), VARIANT_TRUE, CComBSTR(u"HEAD"), VARIANT_TRUE, VARIANT_FALSE,
-                                  VARIANT_FALSE, VARIANT_FALSE, &info);
+  HRESULT hr = WalkAll(wc.path(), info);
   OnReadDirectory(nullptr);
   EXPECT_EQ(hr, DISP_E_EXCEPTION);
   EXPECT_FALSE(info);
@@ -573,9 +579,7 @@ TEST_F(StatusRoads, ACancellationFromAnotherThreadEndsTheWalkInsideADirectory) {
   EXPECT_EQ(directories, 1);
 
   // Without a request the same walk reports every item.
-  ASSERT_EQ(client_->GetStatus(Bstr(wc.path()), VARIANT_TRUE, CComBSTR(u"HEAD"), VARIANT_TRUE, VARIANT_FALSE,
-                               VARIANT_FALSE, VARIANT_FALSE, &info),
-            S_OK);
+  ASSERT_EQ(WalkAll(wc.path(), info), S_OK);
   CComPtr<IStringVector> files;
   info->get_Files(&files);
   LONG count = 0;
@@ -600,8 +604,7 @@ TEST_F(StatusRoads, ACancellationInATreeEndsTheWalkAndWhatReadsAhead) {
     std::thread([&] { client_->RequestCancelation(); }).join();
   });
   CComPtr<ISVNWcStatusInfo> info;
-  HRESULT hr = client_->GetStatus(Bstr(wc.path()), VARIANT_TRUE, CComBSTR(u"HEAD"), VARIANT_TRUE, VARIANT_FALSE,
-                                  VARIANT_FALSE, VARIANT_FALSE, &info);
+  HRESULT hr = WalkAll(wc.path(), info);
   OnReadDirectory(nullptr);
   EXPECT_EQ(hr, DISP_E_EXCEPTION);
   EXPECT_FALSE(info);
