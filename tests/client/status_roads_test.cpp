@@ -277,6 +277,24 @@ class StatusRoads : public ClientTest {
     return client_->GetStatus(Bstr(path), VARIANT_TRUE, CComBSTR(u"HEAD"), VARIANT_TRUE, VARIANT_FALSE,
                               VARIANT_FALSE, VARIANT_FALSE, &info);
   }
+
+  // That walk, with a cancellation asked for from another thread when the library reads its nth
+  // directory (right after its own cancellation check, so the walk goes on only once the request is
+  // made); the walk must end cancelled. Returns how many directories the library read.
+  int WalkCancelledAtDirectory(const std::string& path, int nth) {
+    std::atomic<int> directories{0};
+    OnReadDirectory([&](const char*) {
+      if (++directories != nth) return;
+      std::thread([&] { client_->RequestCancelation(); }).join();
+    });
+    CComPtr<ISVNWcStatusInfo> info;
+    const HRESULT hr = WalkAll(path, info);
+    OnReadDirectory(nullptr);
+    EXPECT_EQ(hr, DISP_E_EXCEPTION);
+    EXPECT_FALSE(info);
+    EXPECT_NE(TakeError().description.find("cancel"), std::string::npos);
+    return directories;
+  }
 };
 
 // A working copy with every kind of item, checked out from svnserve, with a second user's copy.
@@ -563,22 +581,10 @@ TEST_F(StatusRoads, ACancellationFromAnotherThreadEndsTheWalkInsideADirectory) {
   ts::SvnWorkingCopy wc(config_, repo.url());
   for (int i = 0; i < 20000; ++i) wc.Write("f" + std::to_string(i) + ".txt", "");
 
-  // The library reads the directory right after its own cancellation check: the request is made
-  // from another thread then, and the walk goes on only once it is made.
-  std::atomic<int> directories{0};
-  OnReadDirectory([&](const char*) {
-    if (directories++) return;
-    std::thread([&] { client_->RequestCancelation(); }).join();
-  });
-  CComPtr<ISVNWcStatusInfo> info;
-  HRESULT hr = WalkAll(wc.path(), info);
-  OnReadDirectory(nullptr);
-  EXPECT_EQ(hr, DISP_E_EXCEPTION);
-  EXPECT_FALSE(info);
-  EXPECT_NE(TakeError().description.find("cancel"), std::string::npos);
-  EXPECT_EQ(directories, 1);
+  EXPECT_EQ(WalkCancelledAtDirectory(wc.path(), 1), 1);
 
   // Without a request the same walk reports every item.
+  CComPtr<ISVNWcStatusInfo> info;
   ASSERT_EQ(WalkAll(wc.path(), info), S_OK);
   CComPtr<IStringVector> files;
   info->get_Files(&files);
@@ -598,18 +604,7 @@ TEST_F(StatusRoads, ACancellationInATreeEndsTheWalkAndWhatReadsAhead) {
   repo.Import(files);
   ts::SvnWorkingCopy wc(config_, repo.url());
 
-  std::atomic<int> directories{0};
-  OnReadDirectory([&](const char*) {
-    if (++directories != 3) return;
-    std::thread([&] { client_->RequestCancelation(); }).join();
-  });
-  CComPtr<ISVNWcStatusInfo> info;
-  HRESULT hr = WalkAll(wc.path(), info);
-  OnReadDirectory(nullptr);
-  EXPECT_EQ(hr, DISP_E_EXCEPTION);
-  EXPECT_FALSE(info);
-  EXPECT_NE(TakeError().description.find("cancel"), std::string::npos);
-  EXPECT_LT(directories, 31);
+  EXPECT_LT(WalkCancelledAtDirectory(wc.path(), 3), 31);
 
   Outcome outcome = Compare(wc.path());
   EXPECT_EQ(outcome.hr, S_OK) << outcome.error;
