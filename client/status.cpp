@@ -52,8 +52,12 @@ STDMETHODIMP CSVNClient::GetStatus(BSTR sPath, VARIANT_BOOL bRecurse, BSTR sRev,
     hr = tarvik::OpenStatusBaton(&baton, result.files, result.textual, result.binary);
     if (FAILED(hr)) return tarvik::ReportMessage(kNoResultObject, hr);
 
-    // A walk that stays in its directory reads its subdirectories' own entries, one level down.
-    baton.entries.Prefetch(target, tarvik::IsTrue(bRecurse) ? INT_MAX : 1, pool);
+    // Reading ahead pays only where the walk reports every item of the copy in its own order: a
+    // walk of changes alone would wait for directories it has nothing to report from, and a walk
+    // against the server reports in the editor's order, past what was read ahead. A walk that stays
+    // in its directory reads its subdirectories' own entries, one level down.
+    if (tarvik::IsTrue(bGetAll) && !tarvik::IsTrue(bUpdate))
+      baton.entries.Prefetch(target, tarvik::IsTrue(bRecurse) ? INT_MAX : 1, pool);
     baton.wcContext = m_pCtx->wc_ctx;
     baton.cancellation = {&m_bCancelRequested, m_pCtx->cancel_func, m_pCtx->cancel_baton};
     // The arguments that the 1.6-compatible call hands on: the working copy is always read, and

@@ -26,8 +26,6 @@ EntriesPrefetch::~EntriesPrefetch() {
   }
   m_changed.notify_all();
   m_thread.join();
-  // The entries not taken and the first baton go before the database they came from.
-  m_ready.clear();
 }
 
 bool EntriesPrefetch::Take(const char* dirAbspath, DirectoryEntries* directory) {

@@ -54,7 +54,8 @@ class EntriesPrefetch {
   std::mutex m_mutex;
   std::condition_variable m_changed;
   // Guarded by m_mutex: the directories read and not taken, in order; the last directory the
-  // reader came to; whether it is done, and whether it is to stop.
+  // reader came to; whether it is done, and whether it is to stop. Declared after m_firstPool, so
+  // the entries not taken go before the database they came from.
   std::deque<DirectoryEntries> m_ready;
   std::string m_reached;
   bool m_done = false;

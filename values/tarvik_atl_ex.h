@@ -85,8 +85,6 @@ class CCollatedKey {
       m_str = static_cast<LPCOLESTR>(key.m_str);
     m_sortKey = SortKeyOf(m_str.m_str);
   }
-  // With a sort key made before, by SortKeyOf of the same text.
-  CCollatedKey(BSTR key, std::string sortKey) : m_str(key), m_sortKey(std::move(sortKey)) {}
   static std::string SortKeyOf(BSTR key) {
     const std::u16string_view text = KeyText(key);
     return platform::SortKeyForUserLocale(text.data(), static_cast<UINT>(text.size()));
