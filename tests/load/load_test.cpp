@@ -115,14 +115,6 @@ class Watchdog {
   std::thread m_thread;
 };
 
-std::string ErrorText() {
-  CComPtr<IErrorInfo> info;
-  if (GetErrorInfo(0, &info) != S_OK || !info) return {};
-  CComBSTR description;
-  info->GetDescription(&description);
-  return rilo_test::Utf8(description);
-}
-
 class LoadTest : public rilo_test::RegisteredRilo {
  protected:
   void SetUp() override {
@@ -200,7 +192,7 @@ class Worker {
                                             VARIANT_TRUE, VARIANT_FALSE);
       ++m_tally.operations;
       if (SUCCEEDED(hr)) return;
-      const std::string text = ErrorText();
+      const std::string text = client_test::TakeError().description;
       if (!IsCancellation(text)) {
         ADD_FAILURE() << "thread " << m_index << ": CheckOut failed: " << text;
         return;
@@ -247,7 +239,7 @@ class Worker {
     const HRESULT hr = call();
     ++m_tally.operations;
     if (SUCCEEDED(hr)) return;
-    const std::string text = ErrorText();
+    const std::string text = client_test::TakeError().description;
     if (IsCancellation(text)) {
       ++m_tally.cancelled;
     } else if (text.find("out of date") != std::string::npos || text.find("out-of-date") != std::string::npos) {
@@ -279,7 +271,7 @@ class Worker {
       for (const auto& [what, call] : steps) {
         m_progress.Enter(m_index, what);
         if (SUCCEEDED(call())) continue;
-        const std::string text = ErrorText();
+        const std::string text = client_test::TakeError().description;
         if (!IsCancellation(text)) {
           ADD_FAILURE() << "thread " << m_index << ": " << what << " failed: " << text;
           return;
@@ -292,7 +284,11 @@ class Worker {
     ADD_FAILURE() << "thread " << m_index << ": the recovery was cancelled ten times running";
   }
 
-  static bool IsCancellation(const std::string& text) { return text.find("cancel") != std::string::npos; }
+  // The client's own cancellation only: a credential prompt that fails ends its operation as
+  // cancelled too, with Subversion's own text, and that is a fault here.
+  static bool IsCancellation(const std::string& text) {
+    return text.find("Client request cancel") != std::string::npos;
+  }
 
   const int m_index;
   CComPtr<ISVNClient6> m_client;  // free-threaded: used from this worker's thread
