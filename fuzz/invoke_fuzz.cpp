@@ -91,7 +91,10 @@ VARIANT Value(fuzz::Input& in, IDispatch* self, Arguments& keep, int depth) {
 DISPID Member(fuzz::Input& in) {
   static const DISPID kMembers[] = {widget::kName, widget::kAdd,  widget::kDescribe, widget::kSplit,
                                     widget::kItem, widget::kPeer, widget::kFail,     widget::kEcho,
-                                    DISPID_VALUE,  DISPID_UNKNOWN};
+                                    DISPID_VALUE,  DISPID_UNKNOWN,
+                                    // IUnknown's and IDispatch's members, which late binding refuses
+                                    0x60000000, 0x60000001, 0x60000002, 0x60010000, 0x60010001,
+                                    0x60010002, 0x60010003};
   const uint8_t pick = in.Byte();
   return pick < 200 ? kMembers[pick % (sizeof kMembers / sizeof kMembers[0])] : in.Int();
 }

@@ -613,7 +613,7 @@ TEST_P(SweepTest, EveryMethodSurvivesHostileArguments) {
   EXPECT_GT(tally.calls, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Classes, SweepTest, ::testing::Range<size_t>(0, 21),
+INSTANTIATE_TEST_SUITE_P(Classes, SweepTest, ::testing::Range<size_t>(0, Classes().size()),
                          [](const ::testing::TestParamInfo<size_t>& info) {
                            return std::string(Classes()[info.param].coclass);
                          });
