@@ -143,10 +143,12 @@ HRESULT BuildDispatchTable(const TypeInfoImpl& ti, std::unique_ptr<DispatchTable
   for (const TypeRef& t : chain) count += t.type->funcs.size() + t.type->vars.size();
   table->members.reserve(count);  // members are pointed to from the indexes: no reallocation
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    const bool dispatchBase = it->type->guid == IID_IUnknown || it->type->guid == IID_IDispatch;
     for (const tlb::Func& f : it->type->funcs) {
       Member m;
       m.func = &f;
       m.memid = f.memid;
+      m.automation = !dispatchBase;
       m.plan = std::make_unique<FuncPlan>();
       // A function whose types do not resolve stays listed but cannot be called.
       HRESULT planHr = BuildPlan(*it, f, *m.plan);

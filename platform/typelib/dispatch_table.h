@@ -46,6 +46,9 @@ struct Member {
   const tlb::Var* var = nullptr;
   MEMBERID memid = 0;
   std::unique_ptr<FuncPlan> plan;   // functions only
+  // False for IUnknown's and IDispatch's own functions, which are no automation members: a
+  // late-bound Release would free the object under its caller.
+  bool automation = true;
 };
 
 struct DispatchTable {

@@ -314,12 +314,7 @@ STDMETHODIMP TypeInfoImpl::Invoke(PVOID pvInstance, MEMBERID memid, WORD wFlags,
     }
   }
   if (!m) return DISP_E_MEMBERNOTFOUND;
-  // IUnknown's and IDispatch's own members are no automation members: a late-bound Release would
-  // free the object under its caller.
-  constexpr int16_t kDispatchSlots = 7;
-  if (m->func && (m->func->funcFlags & FUNCFLAG_FRESTRICTED) && m->func->vtableSlot >= 0 &&
-      m->func->vtableSlot < kDispatchSlots)
-    return DISP_E_MEMBERNOTFOUND;
+  if (!m->automation) return DISP_E_MEMBERNOTFOUND;
   if (type_.kind == tlb::TypeKind::Dispatch || m->var || m->func->funckind == FUNC_DISPATCH) {
     // A dispinterface member exists only behind the object's own IDispatch. An object whose
     // IDispatch answers through this same dispinterface would come straight back: refuse that
