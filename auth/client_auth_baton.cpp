@@ -24,6 +24,7 @@ BatonsInUse& TheBatonsInUse() {
 }  // namespace
 
 svn_auth_baton_t* ClientAuthBaton::Follow() {
+  if (!m_opening && m_provider) m_opening = m_provider->CurrentOpening();
   if (!m_opening) return nullptr;
   if (m_baton) {
     m_opening->Follow(m_baton, m_pool.get(), &m_seen);

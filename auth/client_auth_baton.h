@@ -29,11 +29,13 @@ class ClientAuthBaton {
   ClientAuthBaton(const ClientAuthBaton&) = delete;
   ClientAuthBaton& operator=(const ClientAuthBaton&) = delete;
 
-  // Whether this baton is the one to open over opening.
-  bool Over(const AuthOpening* opening) const { return m_opening.get() == opening; }
+  // Whether this baton is the one to open over opening (never so for a provider not opened yet,
+  // which says nothing of which provider it is).
+  bool Over(const AuthOpening* opening) const { return opening && m_opening.get() == opening; }
 
   // The baton, opened by the first call and brought up to the provider's parameters by each;
-  // NULL without an opening or a pool.
+  // NULL without an opening or a pool. A provider opened after the client took its cookie gives
+  // its opening here.
   svn_auth_baton_t* Follow();
 
   // The baton whose requests this thread's operation raises, for the operation's length.

@@ -151,6 +151,25 @@ TEST_F(ClientSetup, AFullTableFailsTheStartUp) {
   for (LONG cookie : cookies) EXPECT_EQ(manager_->ReleaseAuthProvider(cookie), S_OK);
 }
 
+// A provider made through the manager is opened by its own InitEnd, here after a client took its
+// cookie: the client's next operation opens its baton over it.
+TEST_F(ClientSetup, AProviderOpenedAfterTheClientTookItsCookie) {
+  CComPtr<ISVNAuthProvider> provider;
+  LONG cookie = 0;
+  ASSERT_EQ(manager_->CreateAuthProvider(&provider, &cookie), S_OK);
+  CComPtr<ISVNClient6> client = NewClient();
+  ASSERT_EQ(client->InitClient(), S_OK);
+  EXPECT_EQ(Setup(client, cookie), cookie);
+  ASSERT_EQ(provider->InitEnd(VARIANT_FALSE, VARIANT_FALSE), S_OK);
+  client_test::ClearAuthOpenCalls();
+  CComPtr<ISVNWcStatusInfo> info;
+  client->GetStatus(CComBSTR(u"/nonexistent/copy"), VARIANT_FALSE, CComBSTR(u""), VARIANT_FALSE, VARIANT_FALSE,
+                    VARIANT_FALSE, VARIANT_FALSE, &info);
+  EXPECT_EQ(client_test::AuthOpenCalls().size(), 1u);
+  client.Release();
+  EXPECT_EQ(manager_->ReleaseAuthProvider(cookie), S_OK);
+}
+
 // The options shape a provider only when the client creates it: one set after the start-up waits
 // for the second SetupAuth(0), as the first keeps the start-up's provider.
 TEST_F(ClientSetup, OptionsReachOnlyANewProvider) {
