@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <future>
 #include <map>
@@ -304,6 +305,13 @@ TEST_F(SharedProvider, ParameterPutsWhileOperationsRun) {
   Served served(cli_, "repo", "fixture-realm", {kUser, kPassword});
   const std::vector<std::string> listing = CommandLineList(cli_, served.server->url());
   OpenClients(8);
+  // Each client's baton opens before the defaults are put, so they reach it only by following.
+  for (const CComPtr<ISVNClient6>& client : clients_) {
+    CComPtr<ISVNWcStatusInfo> info;
+    client->GetStatus(CComBSTR(u"/nonexistent/copy"), VARIANT_FALSE, CComBSTR(u""), VARIANT_FALSE, VARIANT_FALSE,
+                      VARIANT_FALSE, VARIANT_FALSE, &info);
+    client_test::TakeError();
+  }
   ASSERT_EQ(provider_->put_DefUserName(Bstr(kUser)), S_OK);
   ASSERT_EQ(provider_->put_DefPassword(Bstr(kPassword)), S_OK);
 
@@ -359,10 +367,11 @@ TEST_F(SharedProvider, ASinkCallingAClientThatWaitsForItsRequestIsRefused) {
       asking.set_value();
       // Until the other client's operation waits for this request.
       CComVariant value;
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
       do {
         value.Clear();
         refused = clients_[0]->GetOption(SvnClientOptionDefUserName, &value);
-      } while (refused == S_OK);
+      } while (refused == S_OK && std::chrono::steady_clock::now() < deadline);
       client_test::TakeError();
     }
     Answering(kUser, kPassword)(ask, provider);
