@@ -18,11 +18,7 @@ constexpr std::chrono::milliseconds kRecheck(10);
 
 }  // namespace
 
-void CallLock::Enter() { Acquire(false); }
-
-bool CallLock::EnterUnlessHolderWaitsOnCaller() { return Acquire(true); }
-
-bool CallLock::Acquire(bool refusable) {
+bool CallLock::EnterUnlessHolderWaitsOnCaller() {
   const DWORD self = GetCurrentThreadId();
   std::unique_lock<std::mutex> lock(m_mutex);
   if (m_holder == self) {
@@ -30,10 +26,6 @@ bool CallLock::Acquire(bool refusable) {
     return true;
   }
   while (m_holder != 0) {
-    if (!refusable) {
-      m_released.wait(lock);
-      continue;
-    }
     if (platform::IsThreadWaitingOnCallerApartment(m_holder) || WaitsForPromptOfCaller(m_holder)) return false;
     m_released.wait_for(lock, kRecheck);
   }

@@ -19,33 +19,17 @@ class CallLock {
   CallLock(const CallLock&) = delete;
   CallLock& operator=(const CallLock&) = delete;
 
-  // Waits for the lock as long as it takes; the holder's own thread enters again at once.
-  void Enter();
-  // As Enter, but gives up, holding nothing, once the holder is blocked on a call into the calling
-  // thread's apartment or on a request it answers, when the call starts or while it waits. True
-  // when the lock is held.
+  // Waits for the lock (the holder's own thread enters again at once), but gives up, holding
+  // nothing, once the holder is blocked on a call into the calling thread's apartment or on a
+  // request it answers, when the call starts or while it waits. True when the lock is held.
   bool EnterUnlessHolderWaitsOnCaller();
   void Leave();
 
  private:
-  bool Acquire(bool refusable);
-
   std::mutex m_mutex;
   std::condition_variable m_released;  // notified when the lock is free
   DWORD m_holder = 0;                  // m_mutex: the holding thread, 0 for none
   int m_depth = 0;                     // m_mutex: how often the holder entered
-};
-
-// Holds the lock for a scope, waiting for it as long as it takes.
-class CallLockScope {
- public:
-  explicit CallLockScope(CallLock& lock) : m_lock(lock) { m_lock.Enter(); }
-  ~CallLockScope() { m_lock.Leave(); }
-  CallLockScope(const CallLockScope&) = delete;
-  CallLockScope& operator=(const CallLockScope&) = delete;
-
- private:
-  CallLock& m_lock;
 };
 
 // Holds the lock for the scope of a locked method of the client, unless the wait for it would

@@ -134,10 +134,10 @@ class CSVNClient : public CFreeThreadedRoot<CSVNClient>,
  private:
   // The object lock in place of the object root's critical section (client/call_lock.h): every
   // locked method takes it as a tarvik::LockedCall, which refuses a caller that the running
-  // operation waits on; ObjectLock waits as long as it takes.
-  class ObjectLock : public tarvik::CallLockScope {
+  // operation waits on. The root's ObjectLock, which would take the other lock, is hidden.
+  class ObjectLock {
    public:
-    explicit ObjectLock(CSVNClient* client) : CallLockScope(client->m_objectLock) {}
+    explicit ObjectLock(CSVNClient*) = delete;
   };
   tarvik::CallLock m_objectLock;
 
