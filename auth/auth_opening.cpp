@@ -42,6 +42,9 @@ void AuthOpening::Follow(svn_auth_baton_t* baton, apr_pool_t* pool, std::uint64_
 void AuthOpening::Put(const char* key, std::string value) {
   std::lock_guard<std::mutex> lock(m_mutex);
   Parameter& parameter = m_parameters[key];
+  // A host and the prompts put the same answers again and again: the batons hold them already, and
+  // each new value costs every baton a copy in its pool.
+  if (parameter.put && parameter.value == value) return;
   parameter.value = std::move(value);
   parameter.put = ++m_puts;
 }

@@ -42,7 +42,7 @@ class AuthOpening {
 
   struct Parameter {
     std::string value;
-    std::uint64_t put;  // which put set it
+    std::uint64_t put = 0;  // which put set it; 0 before the first
   };
 
   const bool m_cached;
